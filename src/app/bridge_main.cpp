@@ -1,0 +1,24 @@
+// tarnwick-bridge: the command registry without a window, over standard input and output.
+#include <cstdio>
+#include <iostream>
+
+#include "app/commands.hpp"
+#include "app/logging.hpp"
+#include "bridge/stdio_host.hpp"
+#include "platform/console.hpp"
+
+int main() {
+    using namespace tarnwick;
+    std::ios::sync_with_stdio(false);
+    platform::ProcessEnv env;
+    platform::SystemClock clock;
+    // Standard output carries protocol lines only; everything a person reads goes to standard error.
+    console::set_stream(stderr);
+    app::start_logging(env, stderr);
+
+    bridge::ProtocolWriter out(stdout);
+    platform::Context ctx{env, clock, out};
+    auto registry = app::build_registry();
+    bridge::serve_stdio(std::cin, out, registry, ctx);
+    return 0;
+}

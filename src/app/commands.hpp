@@ -1,0 +1,9 @@
+#pragma once
+#include "bridge/registry.hpp"
+
+namespace tarnwick::app {
+
+// The 46 commands the UI may call, with their declared arguments.
+bridge::Registry build_registry();
+
+}  // namespace tarnwick::app

@@ -1,0 +1,29 @@
+#pragma once
+// The stdio transport: one JSON request per input line, protocol lines only on the output.
+//   in:  {"id": ..., "cmd": "name", "args": {...}}
+//   out: {"id": ..., "ok": <result>} | {"id": ..., "error": "<text>"} | {"event": "...", "payload": {...}}
+#include <cstdio>
+#include <istream>
+#include <mutex>
+
+#include "bridge/registry.hpp"
+#include "platform/events.hpp"
+
+namespace tarnwick::bridge {
+
+// Writes whole protocol lines; safe to use from many tasks at once.
+class ProtocolWriter final : public platform::EventSink {
+public:
+    explicit ProtocolWriter(std::FILE* out) : out_(out) {}
+    void write_line(const json& message);
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+
+private:
+    std::mutex mutex_;
+    std::FILE* out_;
+};
+
+// Serves requests until end of input, then waits for the calls still in flight.
+void serve_stdio(std::istream& in, ProtocolWriter& out, const Registry& registry, platform::Context& ctx);
+
+}  // namespace tarnwick::bridge

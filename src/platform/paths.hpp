@@ -1,0 +1,15 @@
+#pragma once
+// Where the program keeps its files: "<home>/Library/Application Support/<name>".
+#include <filesystem>
+
+#include "platform/env.hpp"
+
+namespace tarnwick::platform {
+
+// HOME when set and not empty, else the user database's home directory, else ".".
+std::filesystem::path home_dir(const Env& env);
+
+// <home>/Library/Application Support
+std::filesystem::path app_support_dir(const Env& env);
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,140 @@
+// The bridge contract as the UI sees it, through the real tarnwick-bridge executable.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process.hpp"
+
+namespace tarnwick {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+test::ProcessResult bridge(const std::string& input, std::map<std::string, std::optional<std::string>> env = {}) {
+    env.try_emplace("TARNWICK_LOG", std::nullopt);
+    env.try_emplace("NO_COLOR", std::nullopt);
+    return test::run_process(test::build_path("tarnwick-bridge"), {.args = {}, .env = env, .input = input, .cwd = {}});
+}
+
+struct ContractCase {
+    std::string name;
+    std::string request;
+    std::string answer;
+    friend void PrintTo(const ContractCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Contract : public testing::TestWithParam<ContractCase> {};
+
+TEST_P(Contract, AnswersExactly) {
+    auto r = bridge(GetParam().request + "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, GetParam().answer + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Contract,
+    testing::Values(
+        ContractCase{"unknown_name", R"({"id":1,"cmd":"sync_offline_data","args":{}})",
+                     R"({"id":1,"error":"Command sync_offline_data not found"})"},
+        ContractCase{"record_without_category", R"({"id":2,"cmd":"record","args":{"action":"in"}})",
+                     R"({"id":2,"error":"invalid args `categoryId` for command `record`: command record missing required key categoryId"})"},
+        ContractCase{"wrong_type", R"({"id":3,"cmd":"get_record_history","args":{"year":"2025","month":3}})",
+                     R"({"id":3,"error":"invalid args `year` for command `get_record_history`: invalid type: string \"2025\", expected i32"})"},
+        ContractCase{"i32_out_of_range",
+                     R"({"id":4,"cmd":"create_category","args":{"name":"a","categoryType":"duration","color":"#fff","sortOrder":4294967296}})",
+                     R"({"id":4,"error":"invalid args `sortOrder` for command `create_category`: invalid value: integer `4294967296`, expected i32"})"},
+        ContractCase{"update_category_without_color",
+                     R"({"id":5,"cmd":"update_category","args":{"id":1,"name":"a","sortOrder":1}})",
+                     R"({"id":5,"error":"invalid args `color` for command `update_category`: command update_category missing required key color"})"},
+        ContractCase{"string_id_kept", R"({"id":"abc","cmd":"nope"})", R"({"id":"abc","error":"Command nope not found"})"}),
+    [](const auto& p) { return p.param.name; });
+
+// Extra keys and an absent or null optional reach the command exactly as the declared keys alone would:
+// the answers of each group are the same line.
+TEST(Contract, UndeclaredKeysAndEmptyOptionalsChangeNothing) {
+    const std::vector<std::vector<std::string>> groups = {
+        {R"({"id":1,"cmd":"record","args":{"action":"in","categoryId":1}})",
+         R"({"id":1,"cmd":"record","args":{"action":"in","categoryId":1,"accessToken":"x","apiBaseUrl":"https://e"}})"},
+        {R"({"id":1,"cmd":"update_category","args":{"id":1,"name":"a","color":"#fff","sortOrder":1}})",
+         R"({"id":1,"cmd":"update_category","args":{"id":1,"name":"a","color":"#fff","sortOrder":1,"unit":null}})"},
+    };
+    for (const auto& group : groups) {
+        std::string first;
+        for (const auto& request : group) {
+            auto r = bridge(request + "\n", {{"HOME", "/nonexistent-home"}, {"RECORD_API_URL", "http://127.0.0.1:9"}});
+            ASSERT_EQ(r.exit_code, 0);
+            EXPECT_EQ(r.out.find("invalid args"), std::string::npos) << r.out;
+            if (first.empty()) first = r.out;
+            EXPECT_EQ(r.out, first) << request;
+        }
+    }
+}
+
+TEST(Contract, EveryCommandOfTheTableIsRegistered) {
+    const std::vector<std::string> names = {
+        "get_user_config", "set_user_config", "get_categories", "create_category", "update_category",
+        "delete_category", "record", "get_work_status", "get_record_history", "update_record", "delete_record",
+        "start_google_login_via_api", "handle_google_callback_via_api", "fetch_user_profile",
+        "get_and_save_user_profile", "get_login_status_detailed", "logout", "refresh_token", "auto_refresh_token",
+        "check_token_expiry", "handle_token_refresh_failure", "refresh_jwt_with_google_token",
+        "auto_refresh_jwt_if_needed", "validate_oauth_config", "check_api_config_availability", "get_config_details",
+        "save_user_to_database", "get_user_from_database", "log_login_event", "sync_with_api_server",
+        "check_api_server_connectivity", "verify_no_database_credentials", "handle_auth_error",
+        "record_auth_failure", "reset_auth_failure_count", "check_security_lockout", "check_network_connectivity",
+        "handle_network_error", "switch_to_offline_mode", "switch_to_online_mode", "restore_session",
+        "get_login_status", "get_access_token", "get_user_profile", "set_oauth_config", "get_oauth_config"};
+    ASSERT_EQ(names.size(), 46u);
+    // Bare names without arguments: a registered command answers anything but "not found".
+    std::string input;
+    for (size_t i = 0; i < names.size(); ++i)
+        input += json({{"id", i}, {"cmd", names[i]}, {"args", json::object()}}).dump() + "\n";
+    auto r = bridge(input, {{"HOME", "/nonexistent-home"}, {"AUTH_API_URL", "http://127.0.0.1:9"},
+                            {"RECORD_API_URL", "http://127.0.0.1:9"}});
+    std::istringstream lines(r.out);
+    std::string line;
+    size_t answers = 0;
+    while (std::getline(lines, line)) {
+        auto answer = json::parse(line);
+        ASSERT_TRUE(answer.contains("id")) << line;
+        ++answers;
+        if (answer.contains("error")) {
+            EXPECT_EQ(answer["error"].get<std::string>().find("not found"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(answers, names.size());
+}
+
+struct LogCase {
+    std::string name;
+    std::optional<std::string> filter;
+    std::optional<std::string> no_color;
+    bool debug_shown;
+    bool colour;
+    friend void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Logging : public testing::TestWithParam<LogCase> {};
+
+TEST_P(Logging, FilterAndColourFromTheEnvironment) {
+    const auto& c = GetParam();
+    auto r = bridge(R"({"id":1,"cmd":"sync_offline_data"})" "\n", {{"TARNWICK_LOG", c.filter}, {"NO_COLOR", c.no_color}});
+    EXPECT_NE(r.err.find("INFO"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quorvel_lib: Quorvel-in アプリケーション起動"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("unknown command: sync_offline_data") != std::string::npos, c.debug_shown) << r.err;
+    EXPECT_EQ(r.err.find("\x1b[") != std::string::npos, c.colour) << r.err;
+    EXPECT_EQ(r.out, "{\"id\":1,\"error\":\"Command sync_offline_data not found\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Logging,
+                         testing::Values(LogCase{"unset", std::nullopt, std::nullopt, false, true},
+                                         LogCase{"empty", "", std::nullopt, false, true},
+                                         LogCase{"invalid", "chatty", std::nullopt, false, true},
+                                         LogCase{"debug", "debug", std::nullopt, true, true},
+                                         LogCase{"no_color_set", "info", "1", false, false},
+                                         LogCase{"no_color_empty", "info", "", false, true}),
+                         [](const auto& p) { return p.param.name; });
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "bridge/registry.hpp"
+#include "bridge/stdio_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarnwick::bridge {
+namespace {
+
+struct ConvertCase {
+    std::string name;
+    std::vector<ArgSpec> specs;
+    json raw;
+    std::string expected;  // converted arguments as JSON, or the full error text
+    friend void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConvertArgs : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertArgs, ConvertsOrExplains) {
+    const auto& c = GetParam();
+    auto got = convert_args("cmd", c.specs, c.raw);
+    EXPECT_EQ(got ? got->values().dump() : got.error(), c.expected);
+}
+
+const std::vector<ArgSpec> kRecord = {{"action", ArgType::string}, {"categoryId", ArgType::i64},
+                                      {"memo", ArgType::string, true}, {"value", ArgType::number, true}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertArgs,
+    testing::Values(
+        ConvertCase{"missing_key", kRecord, {{"action", "in"}},
+                    "invalid args `categoryId` for command `cmd`: command cmd missing required key categoryId"},
+        ConvertCase{"required_null", kRecord, {{"action", "in"}, {"categoryId", nullptr}},
+                    "invalid args `categoryId` for command `cmd`: invalid type: null, expected i64"},
+        ConvertCase{"string_for_integer", kRecord, {{"action", "in"}, {"categoryId", "7"}},
+                    "invalid args `categoryId` for command `cmd`: invalid type: string \"7\", expected i64"},
+        ConvertCase{"float_for_integer", kRecord, {{"action", "in"}, {"categoryId", 1.5}},
+                    "invalid args `categoryId` for command `cmd`: invalid type: floating point `1.5`, expected i64"},
+        ConvertCase{"integer_for_string", kRecord, {{"action", 3}, {"categoryId", 1}},
+                    "invalid args `action` for command `cmd`: invalid type: integer `3`, expected a string"},
+        ConvertCase{"optionals_absent_or_null_dropped", kRecord,
+                    {{"action", "in"}, {"categoryId", 1}, {"memo", nullptr}, {"extra", true}},
+                    R"({"action":"in","categoryId":1})"},
+        ConvertCase{"integer_accepted_as_number", kRecord, {{"action", "log"}, {"categoryId", 2}, {"value", 3}},
+                    R"({"action":"log","categoryId":2,"value":3.0})"},
+        ConvertCase{"args_not_an_object", kRecord, json::array(),
+                    "invalid args `action` for command `cmd`: command cmd missing required key action"},
+        ConvertCase{"i32_upper_bound", {{"n", ArgType::i32}}, {{"n", 2147483647}}, R"({"n":2147483647})"},
+        ConvertCase{"i32_overflow", {{"n", ArgType::i32}}, {{"n", 2147483648LL}},
+                    "invalid args `n` for command `cmd`: invalid value: integer `2147483648`, expected i32"},
+        ConvertCase{"i32_underflow", {{"n", ArgType::i32}}, {{"n", -2147483649LL}},
+                    "invalid args `n` for command `cmd`: invalid value: integer `-2147483649`, expected i32"},
+        ConvertCase{"u64_beyond_i64", {{"n", ArgType::i64}}, {{"n", 18446744073709551615ULL}},
+                    "invalid args `n` for command `cmd`: invalid value: integer `18446744073709551615`, expected i64"},
+        ConvertCase{"u16_negative", {{"s", ArgType::u16, true}}, {{"s", -1}},
+                    "invalid args `s` for command `cmd`: invalid value: integer `-1`, expected u16"},
+        ConvertCase{"object_wanted", {{"config", ArgType::object}}, {{"config", "x"}},
+                    "invalid args `config` for command `cmd`: invalid type: string \"x\", expected a map"},
+        ConvertCase{"bool_wanted", {{"b", ArgType::boolean}}, {{"b", 0}},
+                    "invalid args `b` for command `cmd`: invalid type: integer `0`, expected a boolean"}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(Dispatch, SlowCallDoesNotDelayAFastOne) {
+    // The slow command waits until the fast one has answered; run one after the other it would time out.
+    std::promise<void> fast_answered;
+    auto fast_done = fast_answered.get_future().share();
+    Registry registry;
+    registry.add({"slow", {}, [fast_done](const Args&, platform::Context&) -> Result {
+                      bool ok = fast_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+                      return json(ok ? "slow after fast" : "fast was blocked");
+                  }});
+    std::atomic<int> fast_calls{0};
+    registry.add({"fast", {}, [&](const Args&, platform::Context&) -> Result {
+                      ++fast_calls;
+                      return json("fast");
+                  }});
+
+    platform::MapEnv env;
+    platform::SystemClock clock;
+    test::TempDir dir;
+    auto out_path = dir.path() / "out";
+    std::FILE* out_file = std::fopen(out_path.c_str(), "w+");
+    ASSERT_NE(out_file, nullptr);
+    ProtocolWriter writer(out_file);
+    platform::Context ctx{env, clock, writer};
+
+    TaskRunner tasks;
+    dispatch(registry, ctx, tasks, "slow", json::object(), [&](Result r) { writer.write_line({{"id", 1}, {"ok", *r}}); });
+    dispatch(registry, ctx, tasks, "fast", json::object(), [&](Result r) {
+        writer.write_line({{"id", 2}, {"ok", *r}});
+        fast_answered.set_value();
+    });
+    tasks.wait_idle();
+    std::fclose(out_file);
+
+    std::ifstream in(out_path);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, R"({"id":2,"ok":"fast"})");
+    EXPECT_EQ(second, R"({"id":1,"ok":"slow after fast"})");
+}
+
+}  // namespace
+}  // namespace tarnwick::bridge
