@@ -17,7 +17,7 @@ int main() {
     app::start_logging(env, stderr);
 
     bridge::ProtocolWriter out(stdout);
-    platform::Context ctx{env, clock, out};
+    platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env)};
     auto registry = app::build_registry();
     bridge::serve_stdio(std::cin, out, registry, ctx);
     return 0;

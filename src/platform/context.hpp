@@ -1,16 +1,37 @@
 #pragma once
 // Everything a command may need from the outside world. Production builds one in src/app; tests build
 // one with fakes and temporary directories. Commands never reach for globals instead.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/events.hpp"
 
 namespace tarnwick::platform {
 
+// How outgoing HTTPS requests are made.
+struct HttpSettings {
+    // Extra trusted roots (PEM), added to the built-in root list; from TARNWICK_EXTRA_CA_CERTS.
+    std::optional<std::filesystem::path> extra_ca_file;
+    // Total limit per request. Tests shorten it; the program uses 30 seconds.
+    std::chrono::milliseconds timeout{30000};
+
+    static HttpSettings from_env(const Env& env);
+};
+
 struct Context {
     const Env& env;
     const Clock& clock;
     EventSink& events;
+    HttpSettings http = {};
 };
+
+inline HttpSettings HttpSettings::from_env(const Env& env) {
+    HttpSettings s;
+    if (auto extra = env.get("TARNWICK_EXTRA_CA_CERTS"); extra && !extra->empty()) s.extra_ca_file = *extra;
+    return s;
+}
 
 }  // namespace tarnwick::platform

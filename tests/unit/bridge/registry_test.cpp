@@ -89,7 +89,7 @@ TEST(Dispatch, SlowCallDoesNotDelayAFastOne) {
     std::FILE* out_file = std::fopen(out_path.c_str(), "w+");
     ASSERT_NE(out_file, nullptr);
     ProtocolWriter writer(out_file);
-    platform::Context ctx{env, clock, writer};
+    platform::Context ctx{env, clock, writer, {}};
 
     TaskRunner tasks;
     dispatch(registry, ctx, tasks, "slow", json::object(), [&](Result r) { writer.write_line({{"id", 1}, {"ok", *r}}); });
