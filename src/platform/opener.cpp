@@ -1,0 +1,68 @@
+#include "platform/opener.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace tarnwick::platform {
+
+bool is_external_scheme(std::string_view url) {
+    for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
+        if (url.size() >= scheme.size()) {
+            bool same = true;
+            for (size_t i = 0; i < scheme.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) same = false;
+            if (same) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> opener_command(const Env& env, std::string_view url) {
+    std::vector<std::string> argv;
+    if (auto browser = env.get("BROWSER"); browser && !browser->empty()) {
+        std::string first = browser->substr(0, browser->find(':'));
+        std::istringstream words(first);
+        bool placed = false;
+        for (std::string w; words >> w;) {
+            if (auto at = w.find("%s"); at != std::string::npos) {
+                w.replace(at, 2, url);
+                placed = true;
+            }
+            argv.push_back(std::move(w));
+        }
+        if (!argv.empty()) {
+            if (!placed) argv.emplace_back(url);
+            return argv;
+        }
+    }
+    return {"xdg-open", std::string(url)};
+}
+
+std::expected<void, std::string> open_url(const Env& env, std::string_view url) {
+    if (!is_external_scheme(url)) return std::unexpected(fmt::format("この URL は開けません: {}", url));
+    auto args = opener_command(env, url);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return std::unexpected(fmt::format("ブラウザを起動できませんでした: {}", std::strerror(rc)));
+    // Reap the child without making the caller wait for the browser.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return {};
+}
+
+}  // namespace tarnwick::platform
