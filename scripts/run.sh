@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and starts the app. Without AUTH_API_URL and RECORD_API_URL it first starts
+# the local reference backend and points the app at it. Without a display it runs the window under Xvfb
+# and writes a screenshot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+. scripts/lib/display.sh
+
+pids=()
+cleanup() {
+  set +e
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ -z "${AUTH_API_URL:-}" ] && [ -z "${RECORD_API_URL:-}" ] && [ -x build/tarnwick-reference-backend ]; then
+  data="${XDG_DATA_HOME:-$HOME/.local/share}/tarnwick-reference-backend"
+  mkdir -p "$data"
+  urls=$(mktemp)
+  build/tarnwick-reference-backend --data "$data" >"$urls" 2>"$data/backend.log" &
+  pids+=($!)
+  wait_for_line "$urls" '^CA_FILE=' 30 || { echo "the reference backend did not start; see $data/backend.log"; exit 1; }
+  while IFS='=' read -r key value; do
+    case "$key" in
+      AUTH_API_URL | RECORD_API_URL | TARNWICK_GOOGLE_TOKEN_URL | TARNWICK_GOOGLE_PEOPLE_URL) export "$key=$value" ;;
+      CA_FILE) export TARNWICK_EXTRA_CA_CERTS="$value" ;;
+    esac
+  done <"$urls"
+  rm -f "$urls"
+  echo "run: reference backend at $AUTH_API_URL (data in $data)"
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+  start_xvfb
+  pids+=("$XVFB_PID")
+  log=build/run-window.log
+  TARNWICK_LOG="${TARNWICK_LOG:-info,quorvel_lib::bridge=debug}" build/tarnwick >"$log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  wait_for_line "$log" 'command invoked' 60 || { echo "the window did not come up; see $log"; exit 1; }
+  sleep 2  # let the first answers paint before the picture is taken
+  screenshot build/screenshot.png >/dev/null
+  echo "run: no display, so the window runs under Xvfb ($DISPLAY); screenshot written to build/screenshot.png"
+  echo "run: log in $log; press Ctrl-C to stop"
+  wait "$app"
+else
+  build/tarnwick
+fi

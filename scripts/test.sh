@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test suite: the C++ tests and the window smoke test (ctest)
+# and the UI's tests (Vitest). Exits non-zero on any failure; the last line sums up.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh || { echo "setup or build failed"; echo "0 passed, 1 failed"; exit 1; }
+
+mkdir -p build/test-results
+ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee build/test-results/ctest.log
+ctest_rc=${PIPESTATUS[0]}
+
+(cd ui && npx --no vitest run --reporter=default --reporter=json --outputFile=../build/test-results/vitest.json)
+vitest_rc=$?
+
+read -r c_total c_failed < <(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/p' \
+  build/test-results/ctest.log | tail -n1)
+read -r v_passed v_failed < <(node -e '
+  try { const r = require("./build/test-results/vitest.json"); console.log(r.numPassedTests, r.numFailedTests); }
+  catch { console.log("0 1"); }')
+passed=$(( ${c_total:-0} - ${c_failed:-0} + v_passed ))
+failed=$(( ${c_failed:-0} + v_failed ))
+if [ "$ctest_rc" -ne 0 ] || [ "$vitest_rc" -ne 0 ]; then
+  [ "$failed" -gt 0 ] || failed=1
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: it opens titled ターンウィック at 1920x1080, the embedded page's first
+# command call reaches the registry, and what it shows is not blank.
+set -euo pipefail
+build=${1:?build dir}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/lib/display.sh"
+
+work=$(mktemp -d)
+out="$build/smoke"
+mkdir -p "$out"
+cleanup() {
+  set +e
+  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
+
+start_xvfb
+HOME="$work" TARNWICK_LOG=debug NO_COLOR=1 AUTH_API_URL=https://127.0.0.1:9 RECORD_API_URL=https://127.0.0.1:9 \
+  "$build/tarnwick" >"$out/window.log" 2>&1 &
+APP_PID=$!
+
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$out/window.log"; exit 1; }
+wait_for_line "$out/window.log" 'quorvel_lib: Quorvel-in アプリケーション起動' 30 || fail "no start-up line"
+wait_for_line "$out/window.log" 'DEBUG quorvel_lib::bridge: command invoked: get_login_status' 60 ||
+  fail "the page's first command never reached the registry"
+
+tree=$(xwininfo -root -tree)
+echo "$tree" | grep -q '"ターンウィック"' || fail "no window titled ターンウィック"
+echo "$tree" | grep '"ターンウィック"' | grep -q '1920x1080' || fail "window is not 1920x1080: $(echo "$tree" | grep ターンウィック)"
+
+# The page shows the command's answer once the call returns; give it a moment to paint.
+for _ in $(seq 50); do
+  colours=$(screenshot "$out/window.png")
+  [ "$colours" -gt 100 ] && break
+  sleep 0.1
+done
+[ "$colours" -gt 100 ] || fail "screenshot looks blank ($colours colours)"
+echo "window ok: $colours colours, screenshot $out/window.png"
