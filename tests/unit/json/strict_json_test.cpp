@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "shared/json/strict_json.hpp"
+
+namespace tarnwick::json_read {
+namespace {
+
+struct Item {
+    std::int64_t id;
+    std::optional<std::string> note;
+};
+
+struct Box {
+    bool ok;
+    std::string name;
+    std::optional<double> value;
+    std::optional<std::vector<Item>> items;
+};
+
+Item read_item(ObjectReader& r) { return {r.required<std::int64_t>("id"), r.optional<std::string>("note")}; }
+
+Box read_box(ObjectReader& r) {
+    Box b;
+    b.ok = r.required<bool>("ok");
+    b.name = r.required<std::string>("name");
+    b.value = r.optional<double>("value");
+    b.items = r.optional_list("items", read_item);
+    return b;
+}
+
+std::string outcome(std::string_view text) {
+    auto parsed = parse_strict(text);
+    if (!parsed) return "parse: " + parsed.error();
+    auto box = read_record(*parsed, "Box", read_box);
+    if (!box) return "read: " + box.error();
+    std::string s = box->name + (box->value ? " value=" + std::to_string(*box->value) : "");
+    if (box->items) s += " items=" + std::to_string(box->items->size());
+    return s;
+}
+
+struct Case {
+    std::string name;
+    std::string text;
+    std::string expected;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class StrictRead : public testing::TestWithParam<Case> {};
+
+TEST_P(StrictRead, ReadsOrExplains) { EXPECT_EQ(outcome(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrictRead,
+    testing::Values(
+        Case{"minimal", R"({"ok":true,"name":"a"})", "a"},
+        Case{"unknown_members_ignored", R"({"ok":true,"name":"a","extra":[1,{"x":null}]})", "a"},
+        Case{"optional_null_is_absent", R"({"ok":true,"name":"a","value":null,"items":null})", "a"},
+        Case{"integer_for_number", R"({"ok":true,"name":"a","value":3})", "a value=3.000000"},
+        Case{"list_kept", R"({"ok":true,"name":"a","items":[{"id":1},{"id":2,"note":null}]})", "a items=2"},
+        Case{"empty_list_kept", R"({"ok":true,"name":"a","items":[]})", "a items=0"},
+        Case{"same_name_in_sibling_objects", R"({"ok":true,"name":"a","items":[{"id":1},{"id":1}]})", "a items=2"},
+        Case{"missing_required", R"({"ok":true})", "read: missing field `name`"},
+        Case{"required_null", R"({"ok":null,"name":"a"})", "read: invalid type: null, expected a boolean (field `ok`)"},
+        Case{"wrong_type", R"({"ok":true,"name":7})", "read: invalid type: integer `7`, expected a string (field `name`)"},
+        Case{"float_for_integer", R"({"ok":true,"name":"a","items":[{"id":1.5}]})",
+             "read: invalid type: floating point `1.5`, expected i64 (field `id`)"},
+        Case{"one_bad_element_spoils_all", R"({"ok":true,"name":"a","items":[{"id":1},{"note":"x"}]})",
+             "read: missing field `id`"},
+        Case{"not_an_object", R"([1,2])", "read: invalid type: sequence, expected struct Box"},
+        Case{"duplicate_member", R"({"ok":true,"name":"a","ok":false})", "parse: duplicate field `ok`"},
+        Case{"duplicate_in_nested_object", R"({"ok":true,"name":"a","items":[{"id":1,"id":2}]})",
+             "parse: duplicate field `id`"}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(StrictRead, SyntaxErrorsAndEmptyBodiesAreParseErrors) {
+    for (auto text : {"", "{", "not json", "{\"a\":1} trailing"}) EXPECT_FALSE(parse_strict(text)) << text;
+}
+
+}  // namespace
+}  // namespace tarnwick::json_read
