@@ -1,0 +1,118 @@
+// The app's window, bridge and task-per-call dispatch under the same load as the WebKit baseline: one
+// 1920x1080 window, a page from the app's scheme, and a loop of empty commands through the real bridge.
+// Prints ready_ms, roundtrip_ms and pss_kb like the baseline so the two can be compared in one run.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/commands.hpp"
+#include "platform/assets.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point g_start = Clock::now();
+
+std::string page(int round_trips) {
+    return fmt::format(R"(<!doctype html><html><head><meta charset=utf-8><title>bench</title></head>
+<body><h1>ターンウィック</h1><script>
+const send = (cmd, args = {{}}) => window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({{cmd, args}}));
+addEventListener('load', () => requestAnimationFrame(async () => {{
+  await send('bench_ready');
+  const n = {}, t = performance.now();
+  for (let i = 0; i < n; i++) await send('bench_echo');
+  await send('bench_done', {{ms: (performance.now() - t) / n}});
+}}));
+</script></body></html>)",
+                       round_trips);
+}
+
+struct Packed {
+    std::vector<unsigned char> data;
+    std::size_t raw;
+};
+
+Packed& packed_page() {
+    static Packed p = [] {
+        const char* n = std::getenv("BENCH_ROUND_TRIPS");
+        std::string html = page(n ? std::atoi(n) : 2000);
+        uLongf size = compressBound(static_cast<uLong>(html.size()));
+        std::vector<unsigned char> out(size);
+        compress(out.data(), &size, reinterpret_cast<const Bytef*>(html.data()), static_cast<uLong>(html.size()));
+        out.resize(size);
+        return Packed{std::move(out), html.size()};
+    }();
+    return p;
+}
+
+long pss_kb(int pid) {
+    std::ifstream f(fmt::format("/proc/{}/smaps_rollup", pid));
+    long total = 0;
+    for (std::string line; std::getline(f, line);)
+        if (line.starts_with("Pss:")) total += std::atol(line.c_str() + 4);
+    return total;
+}
+
+// This process and its direct children (WebKit's web and network processes).
+long pss_tree_kb() {
+    int self = getpid();
+    long total = pss_kb(self);
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        int pid = std::atoi(e.path().filename().c_str());
+        if (pid <= 0) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string comm;
+        char state;
+        int ppid = 0, p = 0;
+        stat >> p >> comm >> state >> ppid;
+        if (ppid == self) total += pss_kb(pid);
+    }
+    return total;
+}
+
+double ms_since_start() { return std::chrono::duration<double, std::milli>(Clock::now() - g_start).count(); }
+
+}  // namespace
+
+// The bench page stands in for the UI build.
+std::span<const tarnwick::platform::Asset> tarnwick::platform::ui_assets() {
+    static const Asset table[] = {{"/index.html", packed_page().data.data(), packed_page().data.size(), packed_page().raw}};
+    return table;
+}
+
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    static platform::ProcessEnv env;
+    static platform::SystemClock clock;
+    static shell::PageEvents events;
+    static platform::Context ctx{env, clock, events, {}};
+    static bridge::Registry registry = app::build_registry();
+    registry.add({"bench_ready", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
+                      std::printf("ready_ms %.1f\n", ms_since_start());
+                      return bridge::json(nullptr);
+                  }});
+    registry.add({"bench_echo", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
+                      return bridge::json(nullptr);
+                  }});
+    registry.add({"bench_done", {{"ms", bridge::ArgType::number}},
+                  [](const bridge::Args& args, platform::Context&) -> bridge::Result {
+                      std::printf("roundtrip_ms %.4f\npss_kb %ld\n", args.number("ms"), pss_tree_kb());
+                      std::fflush(stdout);
+                      std::_Exit(0);
+                  }});
+    shell::ShellSpec spec;
+    spec.window = {"main", "ターンウィック", 1920, 1080};
+    spec.plugins = shell::standard_plugins();
+    spec.registry = &registry;
+    spec.context = &ctx;
+    return shell::run(spec, argc, argv);
+}
