@@ -1,0 +1,241 @@
+#include "shared/api_client/api_client.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/log.hpp"
+#include "shared/api_client/masking.hpp"
+#include "shared/http/https_client.hpp"
+#include "shared/json_errors.hpp"
+#include "shared/time/rfc3339.hpp"
+
+namespace tarnwick::api {
+namespace {
+
+constexpr auto T = kLogTarget;
+
+// One request as the named operations hand it to the executor.
+struct Descriptor {
+    std::string_view path;
+    http::Method method;
+    http::Headers headers;
+    std::optional<Json> body;
+};
+
+http::Headers bearer_headers(std::string_view token) {
+    return {{"Authorization", fmt::format("Bearer {}", token)}, {"Content-Type", "application/json"}};
+}
+
+http::Headers json_only_headers() { return {{"Content-Type", "application/json"}}; }
+
+std::optional<std::string> string_member(const Json& body, const char* name) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(name);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string join_url(std::string_view base_url, std::string_view path) {
+    while (base_url.ends_with('/')) base_url.remove_suffix(1);
+    while (path.starts_with('/')) path.remove_prefix(1);
+    return fmt::format("{}/{}", base_url, path);
+}
+
+RefreshAnswer read_refresh_answer(const Json& body) {
+    RefreshAnswer answer;
+    answer.access_token = string_member(body, "access_token").value_or("");
+    answer.refresh_token = string_member(body, "refresh_token");
+    if (body.is_object()) {
+        if (auto it = body.find("expires_in"); it != body.end() && it->is_number_unsigned())
+            answer.expires_in = it->get<std::uint64_t>();
+        if (auto it = body.find("user"); it != body.end() && it->is_object()) {
+            UserProfile user;
+            user.id = string_member(*it, "id").value_or("");
+            user.email = string_member(*it, "email").value_or("");
+            user.name = string_member(*it, "name").value_or("");
+            user.picture = string_member(*it, "picture");
+            if (auto v = it->find("verified_email"); v != it->end() && v->is_boolean()) user.verified_email = v->get<bool>();
+            user.locale = string_member(*it, "locale");
+            answer.user = std::move(user);
+        }
+    }
+    answer.token_type = string_member(body, "token_type").value_or("Bearer");
+    return answer;
+}
+
+struct ApiClient::Impl {
+    std::string base_url;
+    http::Client http;
+    std::chrono::milliseconds retry_delay{1000};
+    std::uint32_t max_retries = 0;
+
+    Result execute(const Descriptor& d);
+};
+
+namespace {
+
+std::string_view failure_kind_line(http::FailureKind kind) {
+    switch (kind) {
+        case http::FailureKind::timeout: return "タイムアウトエラー";
+        case http::FailureKind::connect: return "接続エラー - サーバーに接続できません";
+        case http::FailureKind::builder: return "リクエスト構築エラー";
+        case http::FailureKind::body: return "レスポンスボディエラー";
+        case http::FailureKind::decode: return "デコードエラー";
+        case http::FailureKind::other: return "";
+    }
+    return "";
+}
+
+}  // namespace
+
+Result ApiClient::Impl::execute(const Descriptor& d) {
+    const std::string url = join_url(base_url, d.path);
+    const auto method = http::method_name(d.method);
+    log::info(T, "APIリクエスト開始: {} {}", method, url);
+    if (log::enabled(log::Level::debug, T)) {
+        log::debug(T, "リクエストヘッダー: {}", render_masked_headers(d.headers));
+        if (d.body) log::debug(T, "リクエストボディ: {}", render_masked_body(*d.body));
+    }
+
+    http::Request request{d.method, url, d.headers, std::nullopt};
+    std::optional<http::Response> response;
+    std::string last_error;
+    std::optional<std::string> body_error;
+    if (d.body) {
+        try {
+            request.body = d.body->dump();
+        } catch (const std::exception& e) {
+            body_error = json_errors::describe(e);
+        }
+    }
+
+    for (std::uint32_t attempt = 0; attempt <= max_retries; ++attempt) {
+        log::debug(T, "HTTPリクエスト試行 {}/{}", attempt + 1, max_retries + 1);
+        auto sent = body_error ? std::expected<http::Response, http::Failure>(
+                                     std::unexpected(http::Failure{http::FailureKind::builder, *body_error}))
+                               : http.send(request);
+        if (!sent) {
+            last_error = fmt::format("リクエストエラー: {}", sent.error().message);
+            log::error(T, "{}", last_error);
+            if (auto kind = failure_kind_line(sent.error().kind); !kind.empty()) log::error(T, "{}", kind);
+        } else {
+            int status = sent->status;
+            log::debug(T, "HTTPレスポンス受信: status={}", status);
+            if (status >= 200 && status <= 299) {
+                response = std::move(*sent);
+                break;
+            }
+            if (status == 401) {
+                log::error(T, "認証エラー: 401 Unauthorized");
+                return std::unexpected(std::string("認証に失敗しました。トークンが無効です"));
+            }
+            if (status == 403) {
+                log::error(T, "認可エラー: 403 Forbidden");
+                return std::unexpected(std::string("アクセスが拒否されました"));
+            }
+            if (status >= 400 && status <= 499) {
+                last_error = fmt::format("クライアントエラー: {}", status);
+                log::error(T, "{}", last_error);
+                return std::unexpected(last_error);
+            }
+            last_error = fmt::format("サーバーエラー: {}", status);
+            log::warn(T, "{} - リトライします", last_error);
+        }
+        if (attempt < max_retries) {
+            auto wait = retry_delay * (attempt + 1);
+            std::this_thread::sleep_for(wait);
+            log::info(T, "{}ms後にリトライします", wait.count());
+        }
+    }
+
+    if (!response) {
+        log::error(T, "全てのリトライが失敗しました: {}", last_error);
+        return std::unexpected(last_error);
+    }
+    log::info(T, "APIレスポンス受信: status={}", response->status);
+    Answer answer;
+    answer.status = static_cast<std::uint16_t>(response->status);
+    try {
+        answer.body = Json::parse(response->body);
+    } catch (const std::exception& e) {
+        auto error = fmt::format("レスポンスの解析に失敗しました: {}", json_errors::describe(e));
+        log::error(T, "{}", error);
+        return std::unexpected(error);
+    }
+    if (log::enabled(log::Level::debug, T)) log::debug(T, "レスポンスボディ: {}", render_masked_body(answer.body));
+    answer.text = std::move(response->body);
+    return answer;
+}
+
+ApiClient::ApiClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ApiClient::ApiClient(ApiClient&&) noexcept = default;
+ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
+ApiClient::~ApiClient() = default;
+
+std::expected<ApiClient, std::string> ApiClient::create(std::string base_url, const platform::HttpSettings& settings) {
+    if (!base_url.starts_with("https://")) return std::unexpected(std::string("APIサーバーのURLはHTTPS必須です"));
+    http::ClientOptions options{std::string(kUserAgent), settings.timeout, settings.extra_ca_file};
+    auto client = http::Client::create(options);
+    if (!client) return std::unexpected(fmt::format("HTTPクライアントの作成に失敗しました: {}", client.error()));
+    return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(*client)}));
+}
+
+const std::string& ApiClient::base_url() const { return impl_->base_url; }
+
+Result ApiClient::get(std::string_view path, std::string_view token) {
+    return impl_->execute({path, http::Method::get, bearer_headers(token), std::nullopt});
+}
+
+Result ApiClient::post(std::string_view path, const Json& body, std::string_view token) {
+    return impl_->execute({path, http::Method::post, bearer_headers(token), body});
+}
+
+Result ApiClient::put(std::string_view path, const Json& body, std::string_view token) {
+    return impl_->execute({path, http::Method::put, bearer_headers(token), body});
+}
+
+Result ApiClient::del(std::string_view path, std::string_view token) {
+    return impl_->execute({path, http::Method::del, bearer_headers(token), std::nullopt});
+}
+
+std::expected<bool, std::string> ApiClient::health_check() {
+    // The base URL as it is, then "/health"; sent directly, without the executor's logging and classification.
+    auto sent = impl_->http.send({http::Method::get, impl_->base_url + "/health", {}, std::nullopt});
+    if (!sent) return std::unexpected(fmt::format("ヘルスチェックに失敗しました: {}", sent.error().message));
+    return sent->status >= 200 && sent->status <= 299;
+}
+
+bool ApiClient::verify_token(std::string_view token) {
+    return post("api/v1/auth/verify", Json::object(), token).has_value();
+}
+
+std::expected<RefreshAnswer, std::string> ApiClient::refresh_bearer_token(std::string_view token) {
+    auto answer = impl_->execute({"auth/google/refresh", http::Method::post, bearer_headers(token), Json::object()});
+    if (!answer) return std::unexpected(answer.error());
+    return read_refresh_answer(answer->body);
+}
+
+Result ApiClient::start_sign_in(std::string_view redirect_uri) {
+    Json body = {{"redirect_uri", redirect_uri}};
+    return impl_->execute({"auth/google/start", http::Method::post, json_only_headers(), std::move(body)});
+}
+
+Result ApiClient::complete_sign_in(std::string_view code, std::string_view state, std::string_view code_verifier,
+                                   std::string_view redirect_uri) {
+    Json body = {{"code", code}, {"state", state}, {"code_verifier", code_verifier}, {"redirect_uri", redirect_uri}};
+    return impl_->execute({"auth/google/callback", http::Method::post, json_only_headers(), std::move(body)});
+}
+
+Result ApiClient::log_event(std::string_view token, std::string_view user_id, std::string_view event_type,
+                            std::chrono::system_clock::time_point now) {
+    Json body = {{"user_id", user_id},
+                 {"event_type", event_type},
+                 {"timestamp", rfc3339::format_utc(now)},
+                 {"client_info", {{"platform", "macos"}, {"version", "1.0.0"}}}};
+    return post("api/v1/events", body, token);
+}
+
+}  // namespace tarnwick::api

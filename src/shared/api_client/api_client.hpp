@@ -1,0 +1,115 @@
+#pragma once
+// The HTTPS JSON client for the program's two backend services (authentication API, record API).
+//
+// A command builds one client for one base URL, sends its requests and drops it. Every request goes through
+// one executor that joins the URL, logs the request (credentials masked), sends it once with the client's
+// time limit and turns the outcome into either an Answer (status 200-299 with a JSON body) or one Japanese
+// error text that callers may match by substring:
+//   "APIサーバーのURLはHTTPS必須です"                create(): base URL not starting with "https://"
+//   "HTTPクライアントの作成に失敗しました: …"         create(): no HTTP handle, unusable extra root file
+//   "リクエストエラー: …"                            time-out, refused connection, broken body, bad certificate
+//   "認証に失敗しました。トークンが無効です"          401
+//   "アクセスが拒否されました"                        403
+//   "クライアントエラー: 404"                         other 4xx
+//   "サーバーエラー: 503"                             5xx and any other status
+//   "レスポンスの解析に失敗しました: …"               2xx whose body is not one JSON value (an empty body too)
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/context.hpp"
+#include "shared/api_client/base_config.hpp"
+
+namespace tarnwick::api {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr std::string_view kUserAgent = "tarnwick-desktop/1.0";
+inline constexpr std::string_view kLogTarget = "quorvel_lib::shared::api_client";
+
+struct Answer {
+    std::uint16_t status = 0;
+    Json body;         // the body parsed as one JSON value
+    std::string text;  // the body as received, for readers that must see it whole (e.g. duplicate members)
+};
+
+using Result = std::expected<Answer, std::string>;
+
+// The user record inside a sign-in or refresh answer.
+struct UserProfile {
+    std::string id;
+    std::string email;
+    std::string name;
+    std::optional<std::string> picture;
+    bool verified_email = true;
+    std::optional<std::string> locale;
+};
+
+// The answer of "auth/google/refresh" (and, read the same way, of "auth/google/callback").
+struct RefreshAnswer {
+    std::string access_token;                  // "access_token"; empty when absent
+    std::optional<std::string> refresh_token;  // "refresh_token"
+    std::uint64_t expires_in = 3600;           // "expires_in" (unsigned integer); 3600 when absent
+    std::string token_type = "Bearer";         // "token_type"; "Bearer" when absent
+    std::optional<UserProfile> user;           // "user" (object)
+};
+
+// Members of the wrong type count as absent. In "user": id, email and name are "" when absent, picture and
+// locale optional, verified_email true unless it is the boolean false.
+RefreshAnswer read_refresh_answer(const Json& body);
+
+class ApiClient {
+public:
+    // base_url must start with "https://" (exactly, case-sensitive). Limits, extra roots: from http.
+    static std::expected<ApiClient, std::string> create(std::string base_url, const platform::HttpSettings& http);
+
+    ApiClient(ApiClient&&) noexcept;
+    ApiClient& operator=(ApiClient&&) noexcept;
+    ~ApiClient();
+
+    const std::string& base_url() const;
+
+    // Authenticated JSON requests: "Authorization: Bearer {token}" and "Content-Type: application/json".
+    // path is relative to the base URL; leading and trailing slashes are absorbed ("/x" and "x" are the same).
+    Result get(std::string_view path, std::string_view bearer_token);
+    Result post(std::string_view path, const Json& body, std::string_view bearer_token);
+    Result put(std::string_view path, const Json& body, std::string_view bearer_token);
+    Result del(std::string_view path, std::string_view bearer_token);
+
+    // GET "{base URL}/health" with no extra header: true for 200-299, false for any other status, or
+    // "ヘルスチェックに失敗しました: …" when no status arrived.
+    std::expected<bool, std::string> health_check();
+
+    // POST "api/v1/auth/verify" {} with the token: true for an answer, false for every error.
+    bool verify_token(std::string_view bearer_token);
+
+    // POST "auth/google/refresh" {} with the token (a Google access token).
+    std::expected<RefreshAnswer, std::string> refresh_bearer_token(std::string_view bearer_token);
+
+    // POST "auth/google/start" {"redirect_uri"}: only "Content-Type", no credential.
+    Result start_sign_in(std::string_view redirect_uri);
+
+    // POST "auth/google/callback" {"code", "state", "code_verifier", "redirect_uri"}: only "Content-Type".
+    Result complete_sign_in(std::string_view code, std::string_view state, std::string_view code_verifier,
+                            std::string_view redirect_uri);
+
+    // POST "api/v1/events" {"user_id", "event_type", "timestamp", "client_info": {"platform", "version"}}.
+    Result log_event(std::string_view bearer_token, std::string_view user_id, std::string_view event_type,
+                     std::chrono::system_clock::time_point now);
+
+private:
+    struct Impl;
+    explicit ApiClient(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// base URL without its trailing "/" + "/" + path without its leading "/".
+std::string join_url(std::string_view base_url, std::string_view path);
+
+}  // namespace tarnwick::api

@@ -1,0 +1,75 @@
+#pragma once
+// HTTPS requests over libcurl: a total time limit per request, a fixed user agent, redirects followed only to
+// other https URLs, the proxy variables of the environment honoured (https_proxy, no_proxy, ...), and server
+// certificates checked against the built-in roots plus TARNWICK_EXTRA_CA_CERTS (see trust_store.hpp).
+//
+// One Client belongs to one caller at a time (it is not safe to share between threads); it keeps its
+// connection open between its requests and drops it, with any cookies, at its end.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::http {
+
+enum class Method { get, post, put, del };
+std::string_view method_name(Method m);  // "GET", "POST", "PUT", "DELETE"
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    Method method = Method::get;
+    std::string url;
+    Headers headers;
+    std::optional<std::string> body;
+};
+
+struct Response {
+    int status = 0;
+    std::string body;
+};
+
+// What kind of transport failure ended a request.
+enum class FailureKind {
+    timeout,   // the total limit ran out
+    connect,   // no connection: refused, unresolvable, TLS handshake or certificate refused
+    builder,   // the request could not be built (malformed URL, ...)
+    body,      // the answer's body broke off after the status arrived
+    decode,    // the answer's content encoding could not be decoded
+    other,     // anything else (a refused redirect, too many redirects, ...)
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::other;
+    std::string message;  // libcurl's description
+};
+
+struct ClientOptions {
+    std::string user_agent;
+    std::chrono::milliseconds timeout{30000};
+    std::optional<std::filesystem::path> extra_ca_file;
+};
+
+class Client {
+public:
+    // Fails when libcurl cannot give a handle or the extra root file cannot be used.
+    static std::expected<Client, std::string> create(const ClientOptions& options);
+
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    ~Client();
+
+    std::expected<Response, Failure> send(const Request& request);
+
+private:
+    struct Impl;
+    explicit Client(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarnwick::http

@@ -1,0 +1,118 @@
+#include "shared/time/rfc3339.hpp"
+
+#include <fmt/format.h>
+
+namespace tarnwick::rfc3339 {
+
+std::string format_utc(Instant t) {
+    using namespace std::chrono;
+    auto ns = time_point_cast<nanoseconds>(t);
+    auto day = floor<days>(ns);
+    year_month_day ymd{day};
+    hh_mm_ss hms{ns - day};
+    auto frac = hms.subseconds().count();
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                  hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+    if (frac != 0) {
+        if (frac % 1000000 == 0) out += fmt::format(".{:03}", frac / 1000000);
+        else if (frac % 1000 == 0) out += fmt::format(".{:06}", frac / 1000);
+        else out += fmt::format(".{:09}", frac);
+    }
+    out += "+00:00";
+    return out;
+}
+
+namespace {
+
+class Reader {
+public:
+    explicit Reader(std::string_view s) : s_(s) {}
+    bool done() const { return pos_ >= s_.size(); }
+    char peek() const { return done() ? '\0' : s_[pos_]; }
+    // Exactly n digits.
+    std::expected<int, std::string> digits(size_t n) {
+        int v = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (done()) return std::unexpected(std::string("premature end of input"));
+            char c = s_[pos_];
+            if (c < '0' || c > '9') return std::unexpected(std::string("input contains invalid characters"));
+            v = v * 10 + (c - '0');
+            ++pos_;
+        }
+        return v;
+    }
+    std::expected<void, std::string> expect(std::string_view any_of) {
+        if (done()) return std::unexpected(std::string("premature end of input"));
+        if (any_of.find(s_[pos_]) == std::string_view::npos)
+            return std::unexpected(std::string("input contains invalid characters"));
+        ++pos_;
+        return {};
+    }
+    char take() { return s_[pos_++]; }
+
+private:
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::expected<Instant, std::string> parse(std::string_view text) {
+    using namespace std::chrono;
+    Reader r(text);
+    const auto out_of_range = std::unexpected(std::string("input is out of range"));
+#define TRY_INT(var, n)                  \
+    auto var = r.digits(n);              \
+    if (!var) return std::unexpected(var.error())
+#define TRY_SEP(chars)                   \
+    if (auto sep = r.expect(chars); !sep) return std::unexpected(sep.error())
+    TRY_INT(y, 4);
+    TRY_SEP("-");
+    TRY_INT(mo, 2);
+    TRY_SEP("-");
+    TRY_INT(d, 2);
+    TRY_SEP("Tt ");
+    TRY_INT(h, 2);
+    TRY_SEP(":");
+    TRY_INT(mi, 2);
+    TRY_SEP(":");
+    TRY_INT(sec, 2);
+    long long nanos = 0;
+    if (r.peek() == '.') {
+        r.take();
+        int count = 0;
+        while (!r.done() && r.peek() >= '0' && r.peek() <= '9') {
+            char c = r.take();
+            if (count < 9) nanos = nanos * 10 + (c - '0');
+            ++count;
+        }
+        if (count == 0) return std::unexpected(r.done() ? std::string("premature end of input")
+                                                        : std::string("input contains invalid characters"));
+        for (int i = count; i < 9; ++i) nanos *= 10;
+    }
+    int offset_minutes = 0;
+    if (r.done()) return std::unexpected(std::string("premature end of input"));
+    char z = r.take();
+    if (z == 'Z' || z == 'z') {
+        offset_minutes = 0;
+    } else if (z == '+' || z == '-') {
+        TRY_INT(oh, 2);
+        TRY_SEP(":");
+        TRY_INT(om, 2);
+        if (*oh > 23 || *om > 59) return out_of_range;
+        offset_minutes = (*oh * 60 + *om) * (z == '-' ? -1 : 1);
+    } else {
+        return std::unexpected(std::string("input contains invalid characters"));
+    }
+    if (!r.done()) return std::unexpected(std::string("trailing input"));
+#undef TRY_INT
+#undef TRY_SEP
+    year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+    // A leap second (":60") is accepted and counted as the last second of its minute plus one second.
+    if (!ymd.ok() || *h > 23 || *mi > 59 || *sec > 60) return out_of_range;
+    auto local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*sec} + nanoseconds{nanos};
+    return time_point_cast<system_clock::duration>(local - minutes{offset_minutes});
+}
+
+}  // namespace tarnwick::rfc3339
