@@ -135,16 +135,47 @@ Result Registry::call(std::string_view name, const json& args, platform::Context
     }
 }
 
+namespace {
+constexpr std::size_t kWarmWorkers = 8;
+}
+
+TaskRunner::~TaskRunner() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+    stopping_ = true;
+    ready_.notify_all();
+    exited_.wait(lock, [this] { return workers_ == 0; });
+}
+
 void TaskRunner::spawn(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        ++running_;
+    std::lock_guard lock(mutex_);
+    ++running_;
+    queue_.push_back(std::move(task));
+    if (queue_.size() > waiting_) {
+        ++workers_;
+        std::thread([this] { work(); }).detach();
+    } else {
+        ready_.notify_one();
     }
-    std::thread([this, task = std::move(task)] {
+}
+
+void TaskRunner::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++waiting_;
+        ready_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        --waiting_;
+        if (queue_.empty()) break;  // stopping
+        auto task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
         task();
-        std::lock_guard lock(mutex_);
+        task = nullptr;
+        lock.lock();
         if (--running_ == 0) idle_.notify_all();
-    }).detach();
+        if (waiting_ >= kWarmWorkers) break;
+    }
+    if (--workers_ == 0) exited_.notify_all();
 }
 
 void TaskRunner::wait_idle() {

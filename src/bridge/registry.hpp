@@ -3,6 +3,7 @@
 // stdio host both feed it.
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -43,22 +44,33 @@ private:
 std::expected<Args, std::string> convert_args(std::string_view command, const std::vector<ArgSpec>& specs,
                                               const json& raw);
 
-// Runs each call as its own task so that a slow call never holds up another.
+// Runs each call as its own task so that a slow call never holds up another: a task goes to an idle
+// worker when there is one and to a new worker otherwise. A few idle workers are kept warm, because
+// starting a thread costs more than most commands' own work.
 class TaskRunner {
 public:
     TaskRunner() = default;
     TaskRunner(const TaskRunner&) = delete;
     TaskRunner& operator=(const TaskRunner&) = delete;
-    ~TaskRunner() { wait_idle(); }
+    // Waits for every task, then lets the workers go.
+    ~TaskRunner();
 
     void spawn(std::function<void()> task);
     // Blocks until every spawned task has finished.
     void wait_idle();
 
 private:
+    void work();
+
     std::mutex mutex_;
-    std::condition_variable idle_;
-    std::size_t running_ = 0;
+    std::condition_variable idle_;    // no task queued or running
+    std::condition_variable ready_;   // a task queued, or stopping
+    std::condition_variable exited_;  // no worker left
+    std::deque<std::function<void()>> queue_;
+    std::size_t running_ = 0;  // queued or running
+    std::size_t waiting_ = 0;  // workers waiting for a task
+    std::size_t workers_ = 0;
+    bool stopping_ = false;
 };
 
 // Starts `name` as a task; `done` receives the result on the task's thread.

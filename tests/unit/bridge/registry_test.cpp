@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -106,6 +108,37 @@ TEST(Dispatch, SlowCallDoesNotDelayAFastOne) {
     std::getline(in, second);
     EXPECT_EQ(first, R"({"id":2,"ok":"fast"})");
     EXPECT_EQ(second, R"({"id":1,"ok":"slow after fast"})");
+}
+
+}  // namespace
+}  // namespace tarnwick::bridge
+
+namespace tarnwick::bridge {
+namespace {
+
+TEST(TaskRunner, EveryTaskRunsAtOnceHoweverManyWait) {
+    // Each task waits until all of them have started: with any cap on concurrent tasks this times out.
+    constexpr int kTasks = 24;
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    std::atomic<int> all_met{0};
+    {
+        TaskRunner tasks;
+        for (int round = 0; round < 2; ++round) {  // the second round reuses the warm workers
+            started = 0;
+            for (int i = 0; i < kTasks; ++i) {
+                tasks.spawn([&] {
+                    std::unique_lock lock(m);
+                    ++started;
+                    cv.notify_all();
+                    if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return started >= kTasks; })) ++all_met;
+                });
+            }
+            tasks.wait_idle();
+        }
+    }
+    EXPECT_EQ(all_met.load(), 2 * kTasks);
 }
 
 }  // namespace
