@@ -43,7 +43,8 @@ std::string write_error(int err) { return fmt::format("ストアファイルの�
 Result<std::optional<Json>> read_store_file(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return std::optional<Json>{};
+        // A missing file (or a missing directory on its path) is an empty store.
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<Json>{};
         return std::unexpected(read_error(errno));
     }
     std::string text;

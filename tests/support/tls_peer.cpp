@@ -1,0 +1,187 @@
+#include "support/tls_peer.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <httplib.h>
+
+namespace tarnwick::test {
+namespace {
+
+std::string lower(std::string s) {
+    std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Connections to the peer must not go through a proxy the environment may name.
+void bypass_proxy_for_loopback() {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        std::string value = std::getenv(name) ? std::getenv(name) : "";
+        if (value.find("127.0.0.1") == std::string::npos)
+            setenv(name, (value.empty() ? std::string() : value + ",") .append("127.0.0.1,localhost").c_str(), 1);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> PeerRequest::header(std::string_view name) const {
+    auto it = headers.find(lower(std::string(name)));
+    if (it == headers.end()) return std::nullopt;
+    return it->second;
+}
+
+Identity::Identity() {
+    auto made = pki::create_server_identity(dir.path());
+    if (!made) throw std::runtime_error("test identity: " + made.error());
+    files = *made;
+}
+
+TlsPeer::TlsPeer() : dir_(std::make_unique<TempDir>()) {
+    auto made = pki::create_server_identity(dir_->path());
+    if (!made) throw std::runtime_error("test peer identity: " + made.error());
+    start(*made);
+}
+
+TlsPeer::TlsPeer(const pki::ServerIdentity& identity) { start(identity); }
+
+void TlsPeer::start(const pki::ServerIdentity& identity) {
+    bypass_proxy_for_loopback();
+    identity_ = identity;
+    server_ = std::make_unique<httplib::SSLServer>(identity.server_cert.c_str(), identity.server_key.c_str());
+    if (!server_->is_valid()) throw std::runtime_error("test peer: TLS server could not be set up");
+
+    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+        PeerRequest seen;
+        seen.method = req.method;
+        seen.path = req.path;
+        seen.target = req.target;
+        for (const auto& [name, value] : req.headers) seen.headers[lower(name)] = value;
+        seen.body = req.body;
+
+        std::unique_lock lock(mutex_);
+        requests_.push_back(seen);
+        auto it = routes_.find({req.method, req.path});
+        if (it == routes_.end()) {
+            res.status = 404;
+            res.set_content(R"({"error":"no route"})", "application/json");
+            return;
+        }
+        Route route = it->second;
+        if (route.hang) {
+            released_.wait(lock, [this] { return stopping_; });
+            res.status = 503;
+            return;
+        }
+        lock.unlock();
+        if (route.cut) {
+            auto body = std::make_shared<std::string>(route.cut->first);
+            std::size_t sent = std::min(route.cut->second, body->size());
+            res.status = route.status;
+            res.set_content_provider(body->size(), "application/json",
+                                     [body, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         if (sent) sink.write(body->data(), sent);
+                                         return false;  // abandons the response: the connection is closed
+                                     });
+            return;
+        }
+        PeerReply reply = route.handler(seen);
+        res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
+        if (!reply.body.empty() || !reply.content_type.empty()) res.set_content(reply.body, reply.content_type.c_str());
+    };
+    for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
+        std::string method = m;
+        if (method == "GET") server_->Get(".*", dispatch);
+        else if (method == "POST") server_->Post(".*", dispatch);
+        else if (method == "PUT") server_->Put(".*", dispatch);
+        else if (method == "DELETE") server_->Delete(".*", dispatch);
+        else server_->Patch(".*", dispatch);
+    }
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("test peer: no port");
+    // The socket already listens; connections wait in its backlog until the loop below accepts them.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+TlsPeer::~TlsPeer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string TlsPeer::base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string TlsPeer::url(std::string_view path) const { return base_url() + std::string(path); }
+
+void TlsPeer::set_route(std::string method, std::string path, Route route) {
+    std::lock_guard lock(mutex_);
+    routes_[{std::move(method), std::move(path)}] = std::move(route);
+}
+
+void TlsPeer::on(std::string method, std::string path, PeerHandler handler) {
+    set_route(std::move(method), std::move(path), Route{std::move(handler)});
+}
+
+void TlsPeer::reply(std::string method, std::string path, int status, std::string body, std::string content_type) {
+    on(std::move(method), std::move(path), [=](const PeerRequest&) { return PeerReply{status, body, content_type, {}}; });
+}
+
+void TlsPeer::hang(std::string method, std::string path) {
+    Route r;
+    r.hang = true;
+    set_route(std::move(method), std::move(path), std::move(r));
+}
+
+void TlsPeer::cut_body(std::string method, std::string path, int status, std::string body, std::size_t sent) {
+    Route r;
+    r.cut = std::pair{std::move(body), sent};
+    r.status = status;
+    set_route(std::move(method), std::move(path), std::move(r));
+}
+
+void TlsPeer::redirect(std::string method, std::string path, int status, std::string location) {
+    on(std::move(method), std::move(path), [=](const PeerRequest&) {
+        return PeerReply{status, "", "", {{"Location", location}}};
+    });
+}
+
+std::vector<PeerRequest> TlsPeer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t TlsPeer::count(std::string_view method, std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        requests_, [&](const PeerRequest& r) { return r.method == method && r.path == path; }));
+}
+
+int unused_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind failed");
+    }
+    int port = ntohs(addr.sin_port);
+    ::close(fd);  // bound but never listening: nothing accepts on it any more
+    return port;
+}
+
+}  // namespace tarnwick::test

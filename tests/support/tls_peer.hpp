@@ -1,0 +1,118 @@
+#pragma once
+// A real HTTPS peer on 127.0.0.1 with an ephemeral port and a certificate from a throw-away CA made for it.
+// Clients trust it through ca_file() (TARNWICK_EXTRA_CA_CERTS / HttpSettings::extra_ca_file).
+//
+// Routes are (method, path) pairs, path without the query. Each route either answers through a handler or
+// misbehaves on purpose: never answers, cuts its body short, redirects. Every request that arrives is
+// recorded, routed or not; a request without a route gets 404 {"error":"no route"}.
+//
+//   TlsPeer peer;
+//   peer.reply("POST", "/desktop/record", 200, R"({"success":true})");
+//   peer.hang("GET", "/slow");
+//   ... client against peer.base_url() trusting peer.ca_file() ...
+//   EXPECT_EQ(peer.count("POST", "/desktop/record"), 1u);
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pki.hpp"
+#include "support/temp_dir.hpp"
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace tarnwick::test {
+
+struct PeerRequest {
+    std::string method;
+    std::string path;    // without the query
+    std::string target;  // as sent: path and query
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct PeerReply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+using PeerHandler = std::function<PeerReply(const PeerRequest&)>;
+
+class TlsPeer {
+public:
+    // A new CA and server certificate for this peer.
+    TlsPeer();
+    // A certificate made elsewhere (several peers under one CA, or one the client does not trust).
+    explicit TlsPeer(const pki::ServerIdentity& identity);
+    ~TlsPeer();
+    TlsPeer(const TlsPeer&) = delete;
+    TlsPeer& operator=(const TlsPeer&) = delete;
+
+    int port() const { return port_; }
+    std::string base_url() const;                  // "https://127.0.0.1:<port>"
+    std::string url(std::string_view path) const;  // base_url() + path
+    const std::filesystem::path& ca_file() const { return identity_.ca_cert; }
+
+    // Routes; a later call for the same method and path replaces the earlier one.
+    void on(std::string method, std::string path, PeerHandler handler);
+    void reply(std::string method, std::string path, int status, std::string body,
+               std::string content_type = "application/json");
+    // Accepts the request and never answers (until the peer is destroyed).
+    void hang(std::string method, std::string path);
+    // Announces body.size() bytes with the status, sends the first `sent` of them, then closes the connection.
+    void cut_body(std::string method, std::string path, int status, std::string body, std::size_t sent);
+    // Answers the status with a Location header.
+    void redirect(std::string method, std::string path, int status, std::string location);
+
+    std::vector<PeerRequest> requests() const;
+    std::size_t count(std::string_view method, std::string_view path) const;
+
+private:
+    struct Route {
+        PeerHandler handler;
+        bool hang = false;
+        std::optional<std::pair<std::string, std::size_t>> cut;  // body, bytes sent
+        int status = 200;
+    };
+    void start(const pki::ServerIdentity& identity);
+    void set_route(std::string method, std::string path, Route route);
+
+    std::unique_ptr<TempDir> dir_;
+    pki::ServerIdentity identity_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::map<std::pair<std::string, std::string>, Route> routes_;
+    std::vector<PeerRequest> requests_;
+};
+
+// A 127.0.0.1 port on which nothing listens (connections to it are refused).
+int unused_port();
+
+// A CA and server certificate in a fresh directory, for peers that share one or for a CA nobody trusts.
+struct Identity {
+    TempDir dir;
+    pki::ServerIdentity files;
+    Identity();
+};
+
+}  // namespace tarnwick::test
