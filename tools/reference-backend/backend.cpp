@@ -1,0 +1,171 @@
+#include "backend.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "crypto.hpp"
+#include "http_util.hpp"
+
+namespace refbackend {
+
+Backend::Backend(Options options, const std::filesystem::path& cert, const std::filesystem::path& key,
+                 std::string jwt_secret)
+    : options_(std::move(options)),
+      jwt_secret_(std::move(jwt_secret)),
+      store_(options_.data_dir / "backend.sqlite3"),
+      server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
+    if (!server_->is_valid()) throw std::runtime_error("cannot load the server certificate or key");
+    server_->set_payload_max_length(1 << 20);
+    server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        // The path only: queries of the sign-in page carry the state.
+        spdlog::info("{} {} -> {}", req.method, req.path, res.status);
+    });
+    server_->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
+        } catch (...) {
+            spdlog::error("{} {} failed", req.method, req.path);
+        }
+        send_json(res, 500, {{"success", false}, {"message", "サーバー内部エラー"}, {"error", "INTERNAL_ERROR"}});
+    });
+
+    if (options_.enable_test_routes) {
+        server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.has_header("X-Fault-Cut")) return;
+            // The headers announce the whole body; only its first half is written, then the provider gives up
+            // and the connection is closed.
+            auto body = std::make_shared<std::string>(std::move(res.body));
+            res.body.clear();
+            auto content_type = res.get_header_value("Content-Type");
+            res.set_content_provider(body->size(), content_type, [body](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0 && body->size() > 1) sink.write(body->data(), body->size() / 2);
+                return false;
+            });
+        });
+        add_test_routes();
+    }
+    add_auth_routes();
+    add_record_routes();
+    add_google_routes();
+}
+
+httplib::Server::Handler Backend::with_faults(httplib::Server::Handler handler) {
+    if (!options_.enable_test_routes) return handler;
+    return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        auto fault = faults_.take(req.method, req.path);
+        if (fault) spdlog::warn("injected fault on {} {}", req.method, req.path);
+        if (fault && fault->kind == FaultKind::status) {
+            res.status = fault->status;
+            if (fault->body.empty())
+                res.set_content(json{{"success", false}, {"error", "INJECTED_FAULT"}}.dump(), "application/json");
+            else
+                res.set_content(fault->body, "application/json");
+            return;
+        }
+        if (fault && fault->kind == FaultKind::not_json) {
+            res.status = 200;
+            res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
+            return;
+        }
+        if (fault && fault->kind == FaultKind::delay) faults_.wait(fault->delay);
+        handler(req, res);
+        // Carried out by the post-routing handler, once the answer is complete.
+        if (fault && fault->kind == FaultKind::cut) res.set_header("X-Fault-Cut", "1");
+    };
+}
+
+void Backend::get(const std::string& pattern, httplib::Server::Handler h) { server_->Get(pattern, with_faults(std::move(h))); }
+void Backend::post(const std::string& pattern, httplib::Server::Handler h) { server_->Post(pattern, with_faults(std::move(h))); }
+void Backend::put(const std::string& pattern, httplib::Server::Handler h) { server_->Put(pattern, with_faults(std::move(h))); }
+void Backend::del(const std::string& pattern, httplib::Server::Handler h) { server_->Delete(pattern, with_faults(std::move(h))); }
+
+int Backend::bind() {
+    if (options_.port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
+    } else {
+        if (!server_->bind_to_port("127.0.0.1", options_.port))
+            throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(options_.port));
+        port_ = options_.port;
+    }
+    return port_;
+}
+
+bool Backend::serve() { return server_->listen_after_bind(); }
+
+void Backend::stop() {
+    server_->stop();
+    faults_.clear();
+}
+
+std::string Backend::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+std::string Backend::photo_url() const { return origin() + "/google/photos/default.svg"; }
+
+std::optional<JwtClaims> Backend::jwt_user(const httplib::Request& req) {
+    auto token = bearer_token(req);
+    if (!token) return std::nullopt;
+    auto claims = verify_jwt(*token, jwt_secret_, clock_.unix_now());
+    if (!claims) {
+        spdlog::warn("bearer token refused: {}", claims.error());
+        return std::nullopt;
+    }
+    return *claims;
+}
+
+std::optional<std::string> Backend::google_user(const httplib::Request& req) {
+    auto token = bearer_token(req);
+    if (!token) return std::nullopt;
+    return store_.access_token_owner(sha256_hex(*token), clock_.unix_now());
+}
+
+json Backend::user_json(const User& u) {
+    return {{"id", u.id},
+            {"email", u.email},
+            {"name", u.name},
+            {"picture", u.picture ? json(*u.picture) : json(nullptr)},
+            {"verified_email", u.verified_email},
+            {"locale", u.locale ? json(*u.locale) : json(nullptr)}};
+}
+
+json Backend::token_answer(const User& u) {
+    auto now = clock_.unix_now();
+    JwtClaims claims{u.id, u.email, u.name, now, now + options_.jwt_ttl_seconds};
+    return {{"access_token", sign_jwt(claims, jwt_secret_)},
+            {"token_type", "Bearer"},
+            {"expires_in", options_.jwt_ttl_seconds}};
+}
+
+void Backend::add_test_routes() {
+    server_->Post("/__faults", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = json_object_body(req);
+        auto fault = body ? parse_fault(*body) : std::unexpected(std::string("body must be a JSON object"));
+        if (!fault) return send_json(res, 400, {{"error", fault.error()}});
+        faults_.add(*fault);
+        send_json(res, 201, {{"faults", faults_.list()}});
+    });
+    server_->Get("/__faults",
+                 [this](const httplib::Request&, httplib::Response& res) { send_json(res, 200, {{"faults", faults_.list()}}); });
+    server_->Delete("/__faults", [this](const httplib::Request&, httplib::Response& res) {
+        faults_.clear();
+        send_json(res, 200, {{"faults", json::array()}});
+    });
+    server_->Post("/__faults/release", [this](const httplib::Request&, httplib::Response& res) {
+        faults_.release();
+        send_json(res, 200, {{"released", true}});
+    });
+    server_->Post("/__clock", [this](const httplib::Request& req, httplib::Response& res) {
+        auto body = json_object_body(req);
+        if (!body || !(*body).contains("advance_seconds") || !(*body)["advance_seconds"].is_number_integer() ||
+            (*body)["advance_seconds"].get<std::int64_t>() < 0)
+            return send_json(res, 400, {{"error", "advance_seconds must be a non-negative integer"}});
+        clock_.advance(std::chrono::seconds((*body)["advance_seconds"].get<std::int64_t>()));
+        send_json(res, 200, {{"now", clock_.unix_now()}});
+    });
+}
+
+}  // namespace refbackend

@@ -1,0 +1,55 @@
+#pragma once
+// Test-only fault injection: the next N requests to a route answer with a chosen status, a body that is not
+// JSON, a delay before the normal answer, or a connection cut in the middle of the normal answer's body.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace refbackend {
+
+enum class FaultKind { status, not_json, delay, cut };
+
+struct Fault {
+    std::string route;                  // request path; a trailing "*" matches every path with that prefix
+    std::optional<std::string> method;  // any method when absent
+    FaultKind kind = FaultKind::status;
+    int count = 1;                       // how many requests it applies to
+    int status = 500;                    // kind status
+    std::string body;                    // kind status: the answer's body (a small JSON error when empty)
+    std::chrono::milliseconds delay{0};  // kind delay
+};
+
+// Parses the body of POST /__faults.
+std::expected<Fault, std::string> parse_fault(const nlohmann::json& body);
+
+class Faults {
+public:
+    // Delays never last longer than this, so a forgotten fault cannot hang a test run.
+    static constexpr std::chrono::milliseconds kMaxDelay{60'000};
+
+    void add(Fault fault);
+    // Removes every fault and wakes every delayed request.
+    void clear();
+    // Wakes every delayed request without removing faults.
+    void release();
+    // The first fault for this request, counted as used.
+    std::optional<Fault> take(const std::string& method, const std::string& path);
+    // Sleeps for the delay, or less when released or cleared.
+    void wait(std::chrono::milliseconds delay);
+    nlohmann::json list() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable woken_;
+    std::uint64_t generation_ = 0;
+    std::vector<Fault> faults_;
+};
+
+}  // namespace refbackend
