@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     try {
-        fs::create_directories(options.data_dir);
-        fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace);
+        // A directory made here is the owner's alone; an existing one is left as the user set it up.
+        if (fs::create_directories(options.data_dir))
+            fs::permissions(options.data_dir, fs::perms::owner_all, fs::perm_options::replace);
         options.data_dir = fs::canonical(options.data_dir);
         auto identity = tarnwick::pki::ensure_server_identity(options.data_dir / "tls");
         if (!identity) throw std::runtime_error("server certificate: " + identity.error());
