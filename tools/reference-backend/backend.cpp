@@ -104,8 +104,6 @@ void Backend::stop() {
 
 std::string Backend::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
-std::string Backend::photo_url() const { return origin() + "/google/photos/default.svg"; }
-
 std::optional<JwtClaims> Backend::jwt_user(const httplib::Request& req) {
     auto token = bearer_token(req);
     if (!token) return std::nullopt;

@@ -4,7 +4,7 @@
 //
 //   /auth/...    authentication API base
 //   /record/...  record API base
-//   /google/...  Google stand-ins (token, revoke, people/me, sign-in page, photos)
+//   /google/...  Google stand-ins (token, revoke, people/me, sign-in page)
 //   /__...       test controls, only with enable_test_routes
 #include <cstdint>
 #include <filesystem>
@@ -71,7 +71,6 @@ private:
 
     json token_answer(const User& user);
     json user_json(const User& user);
-    std::string photo_url() const;
 
     Options options_;
     std::string jwt_secret_;

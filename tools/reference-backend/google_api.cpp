@@ -1,5 +1,5 @@
 // Stand-ins for Google under /google: the account sign-in page the authorisation URL points to, the OAuth
-// token endpoint (refresh-token grant), token revocation, the People API's people/me and profile photos.
+// token endpoint (refresh-token grant), token revocation and the People API's people/me.
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -147,7 +147,9 @@ void Backend::add_google_routes() {
             res.set_redirect(with_query(request->redirect_uri, {{"error", "access_denied"}, {"state", state}}), 302);
             return;
         }
-        User user{account_id(email), email, name, photo_url(), true, std::string("ja")};
+        // The photo is a data URL: it shows in any web view, whatever port or CA this server has.
+        User user{account_id(email), email, name, "data:image/svg+xml," + percent_encode(kAvatarSvg), true,
+                  std::string("ja")};
         store_.upsert_user(user, clock_.unix_now());
         auto code = "4/" + random_token();
         store_.add_code(sha256_hex(code), {state_hash, user.id, request->redirect_uri, request->code_challenge,
@@ -219,9 +221,6 @@ void Backend::add_google_routes() {
         send_json(res, 200, person);
     });
 
-    get("/google/photos/default.svg", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(kAvatarSvg, "image/svg+xml");
-    });
 }
 
 }  // namespace refbackend
