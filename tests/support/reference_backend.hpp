@@ -7,7 +7,9 @@
 //   auto jwt = backend.jwt();                             // a signed-in demo user's bearer token
 //   backend.inject_fault(test::BackendFault::status_answer(backend.record_path("desktop/record"), 503));
 //
-// A test executable that uses it needs `add_dependencies(<test> tarnwick-reference-backend)`.
+// A test executable that uses it needs `add_dependencies(<test> tarnwick-reference-backend)`. The backend is
+// ended with the thread that started it (so a crashed test leaves nothing behind): start it on the test's
+// own thread, not on a short-lived helper thread.
 #include <sys/types.h>
 
 #include <chrono>

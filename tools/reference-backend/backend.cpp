@@ -18,6 +18,11 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
       server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
     if (!server_->is_valid()) throw std::runtime_error("cannot load the server certificate or key");
     server_->set_payload_max_length(1 << 20);
+    // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second backend share a fixed port.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries of the sign-in page carry the state.
         spdlog::info("{} {} -> {}", req.method, req.path, res.status);

@@ -101,6 +101,7 @@ std::string jwt_secret(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     auto options = parse_options(argc, argv);
+    umask(077);  // the database, its journal and the keys are the owner's alone
     auto logger = spdlog::stderr_color_mt("reference-backend");
     spdlog::set_default_logger(logger);
     if (const char* nc = std::getenv("NO_COLOR"); nc && *nc) spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
