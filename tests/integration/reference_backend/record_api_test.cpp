@@ -132,7 +132,15 @@ TEST_F(RecordApi, RecordsRoundTripWithCategoryFieldsInTheHistory) {
     auto work = create_category(new_category("作業", "duration", "#007aff", 1, "時間"));
     auto water = create_category(new_category("水", "one_shot", "#34c759", 2, "杯"));
 
+    auto tokyo_today = [] {
+        std::time_t now = std::time(nullptr) + 9 * 3600;
+        char text[11];
+        std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&now));
+        return std::string(text);
+    };
+    auto day_before = tokyo_today();
     auto created = as_demo("POST", "desktop/record", action("in", work));
+    auto day_after = tokyo_today();
     ASSERT_EQ(created.status, 201) << created.text;
     const auto& r = created.body["record"];
     EXPECT_EQ(created.body["success"], true);
@@ -145,10 +153,8 @@ TEST_F(RecordApi, RecordsRoundTripWithCategoryFieldsInTheHistory) {
     EXPECT_FALSE(r.contains("value"));
     for (const char* k : {"user_id", "date", "memo", "created_at", "updated_at"}) EXPECT_TRUE(r[k].is_string()) << k;
     // The server stamps the record: its date is today's in +09:00.
-    std::time_t now = std::time(nullptr) + 9 * 3600;
-    char today[11];
-    std::strftime(today, sizeof today, "%Y-%m-%d", std::gmtime(&now));
-    EXPECT_EQ(r["date"], today);
+    EXPECT_TRUE(r["date"] == day_before || r["date"] == day_after) << r["date"];
+    EXPECT_EQ(r["datetime"].get<std::string>().substr(0, 10), r["date"]);
     EXPECT_TRUE(r["datetime"].get<std::string>().ends_with("+09:00"));
 
     auto in_id = r["id"].get<std::int64_t>();
