@@ -4,6 +4,7 @@
 
 #include "app/commands.hpp"
 #include "app/logging.hpp"
+#include "app/service_urls.hpp"
 #include "bridge/stdio_host.hpp"
 #include "platform/console.hpp"
 
@@ -17,7 +18,7 @@ int main() {
     app::start_logging(env, stderr);
 
     bridge::ProtocolWriter out(stdout);
-    platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env)};
+    platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env), app::process_service_urls};
     auto registry = app::build_registry();
     bridge::serve_stdio(std::cin, out, registry, ctx);
     return 0;

@@ -1,6 +1,11 @@
 #include "app/commands.hpp"
 
+#include <map>
+
 #include <fmt/format.h>
+
+#include "features/category/commands.hpp"
+#include "features/record/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
@@ -79,8 +84,25 @@ bridge::Registry build_registry() {
         {"get_oauth_config", {}},
     };
 
+    namespace record = features::record;
+    namespace category = features::category;
+    const std::map<std::string, bridge::Handler> built = {
+        {"record", record::record},
+        {"get_work_status", record::get_work_status},
+        {"get_record_history", record::get_record_history},
+        {"update_record", record::update_record},
+        {"delete_record", record::delete_record},
+        {"get_categories", category::get_categories},
+        {"create_category", category::create_category},
+        {"update_category", category::update_category},
+        {"delete_category", category::delete_category},
+    };
+
     bridge::Registry registry;
-    for (const auto& [name, args] : table) registry.add({name, args, not_available(name)});
+    for (const auto& [name, args] : table) {
+        auto it = built.find(name);
+        registry.add({name, args, it != built.end() ? it->second : not_available(name)});
+    }
     return registry;
 }
 

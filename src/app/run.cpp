@@ -3,6 +3,7 @@
 #include "app/app_config.hpp"
 #include "app/commands.hpp"
 #include "app/logging.hpp"
+#include "app/service_urls.hpp"
 #include "features/updater/update_check.hpp"
 #include "platform/shell/shell.hpp"
 
@@ -14,7 +15,7 @@ int run(int argc, char** argv) {
     static shell::PageEvents events;
     start_logging(env, stdout);
 
-    static platform::Context ctx{env, clock, events, platform::HttpSettings::from_env(env)};
+    static platform::Context ctx{env, clock, events, platform::HttpSettings::from_env(env), process_service_urls};
     static const bridge::Registry registry = build_registry();
     static bridge::TaskRunner background;
 

@@ -3,7 +3,9 @@
 // one with fakes and temporary directories. Commands never reach for globals instead.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
@@ -21,11 +23,19 @@ struct HttpSettings {
     static HttpSettings from_env(const Env& env);
 };
 
+// Base URLs of the program's two backend services.
+struct ServiceUrls {
+    std::string auth_api;
+    std::string record_api;
+};
+
 struct Context {
     const Env& env;
     const Clock& clock;
     EventSink& events;
     HttpSettings http = {};
+    // Resolved on first use (the program reads them once per process, after a ".env" file).
+    std::function<ServiceUrls()> service_urls = {};
 };
 
 inline HttpSettings HttpSettings::from_env(const Env& env) {

@@ -15,8 +15,9 @@ extern char** environ;
 namespace tarnwick::test {
 
 std::filesystem::path build_path(const std::string& name) {
+    // ctest names the build directory; run by hand, the test executables sit in it themselves.
     const char* dir = std::getenv("TARNWICK_BUILD_DIR");
-    return std::filesystem::path(dir ? dir : "build") / name;
+    return (dir ? std::filesystem::path(dir) : std::filesystem::read_symlink("/proc/self/exe").parent_path()) / name;
 }
 
 ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options) {

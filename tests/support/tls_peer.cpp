@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -107,7 +108,13 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test peer: no port");
     // The socket already listens; connections wait in its backlog until the loop below accepts them.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listen_returned_ = true;
+    });
+    // stop() only stops a server that is already running: without this wait a peer destroyed right after
+    // it was made leaves its thread blocked in accept() for good.
+    while (!server_->is_running() && !listen_returned_) std::this_thread::yield();
 }
 
 TlsPeer::~TlsPeer() {

@@ -11,6 +11,7 @@
 //   peer.hang("GET", "/slow");
 //   ... client against peer.base_url() trusting peer.ca_file() ...
 //   EXPECT_EQ(peer.count("POST", "/desktop/record"), 1u);
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -96,6 +97,7 @@ private:
     pki::ServerIdentity identity_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
+    std::atomic<bool> listen_returned_{false};
     int port_ = 0;
 
     mutable std::mutex mutex_;

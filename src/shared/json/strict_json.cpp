@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/json_errors.hpp"
+
 namespace tarnwick::json_read {
 namespace {
 
@@ -46,7 +48,7 @@ std::expected<json, std::string> parse_strict(std::string_view text) {
     } catch (const DuplicateMember& d) {
         return std::unexpected(fmt::format("duplicate field `{}`", d.name));
     } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
+        return std::unexpected(json_errors::describe(e));
     }
 }
 
