@@ -136,7 +136,9 @@ void TlsPeer::set_route(std::string method, std::string path, Route route) {
 }
 
 void TlsPeer::on(std::string method, std::string path, PeerHandler handler) {
-    set_route(std::move(method), std::move(path), Route{std::move(handler)});
+    Route r;
+    r.handler = std::move(handler);
+    set_route(std::move(method), std::move(path), std::move(r));
 }
 
 void TlsPeer::reply(std::string method, std::string path, int status, std::string body, std::string content_type) {
