@@ -1,0 +1,147 @@
+// The token store under crashes and concurrent writers.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/console.hpp"
+#include "shared/secure_storage/secure_storage.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace tarnwick::secure_storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t spawn(const fs::path& program, const fs::path& home) {
+    std::vector<std::string> env_store{"HOME=" + home.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 5) != "HOME=") env_store.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A writer killed with SIGKILL at random moments (seeded, so every run draws the same delays) must leave a
+// store that parses, whose counter never goes back.
+TEST(StoreCrash, AWriterKilledAtRandomPointsNeverLeavesAFileThatFailsToParse) {
+    test::TempDir home;
+    const fs::path dir = home.path() / "Library" / "Application Support" / "com.brovane.tarnwick";
+    const fs::path file = dir / "tarnwick-secure.json";
+    const auto writer = test::build_path("store_writer");
+    ASSERT_TRUE(fs::exists(writer)) << writer;
+
+    {
+        // Forty kilobytes of other keys, so that a kill has plenty of file writing to land in.
+        std::FILE* null = std::fopen("/dev/null", "w");
+        console::set_stream(null);
+        platform::MapEnv env{{{"HOME", home.path().string()}}};
+        auto store = Store::open(env);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(store.set_string("payload_" + std::to_string(i), std::string(2048, static_cast<char>('a' + i))));
+        console::set_stream(stdout);
+        std::fclose(null);
+    }
+
+    std::mt19937 rng(20250301);
+    // A write costs a few milliseconds (most of it fsync); the delays spread the kills over start-up, reading
+    // and several writes.
+    std::uniform_int_distribution<int> delay_us(0, 60000);
+    int kills = 0, killed_mid_write = 0;
+    long writes = 0;
+    std::vector<std::string> failures;
+    while ((kills < 200 || writes < 200) && kills < 2000) {
+        pid_t pid = spawn(writer, home.path());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ++kills;
+        if (!WIFSIGNALED(status)) failures.push_back("writer exited by itself with " + std::to_string(WEXITSTATUS(status)));
+        // Temporary files left behind show that the kill landed inside a write.
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".tmp") {
+                ++killed_mid_write;
+                fs::remove(entry.path());
+            }
+        if (!fs::exists(file)) continue;
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        try {
+            auto map = nlohmann::json::parse(text.str());
+            if (!map.is_object()) throw std::runtime_error("not an object");
+            long counter = map.contains("counter") ? std::stol(map["counter"].get<std::string>()) : 0;
+            if (counter < writes) failures.push_back("counter went back to " + std::to_string(counter));
+            writes = counter;
+        } catch (const std::exception& e) {
+            failures.push_back(std::string("unparsable after kill ") + std::to_string(kills) + ": " + e.what());
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_GE(kills, 200);
+    EXPECT_GE(writes, 200);
+    std::cout << "kills: " << kills << ", completed writes: " << writes << ", kills inside a write: " << killed_mid_write
+              << "\n";
+    RecordProperty("kills", kills);
+    RecordProperty("writes", static_cast<int>(writes));
+    RecordProperty("kills_inside_a_write", killed_mid_write);
+}
+
+// Eight commands, each with its own handle, each storing its own hundred keys at the same time.
+TEST(StoreConcurrency, EightHandlesWritingAtOnceLoseNoKey) {
+    test::TempDir home;
+    platform::MapEnv env{{{"HOME", home.path().string()}}};
+    std::FILE* null = std::fopen("/dev/null", "w");
+    console::set_stream(null);
+    std::vector<std::string> errors(8);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                auto store = Store::open(env);
+                for (int k = 0; k < 100; ++k) {
+                    // Reading first fills the handle's cache, the stale copy a careless write would start from.
+                    (void)store.get_string("t0_k0");
+                    auto key = "t" + std::to_string(t) + "_k" + std::to_string(k);
+                    if (auto done = store.set_string(key, key + "_value"); !done) {
+                        errors[t] = done.error();
+                        return;
+                    }
+                }
+            });
+    }
+    console::set_stream(stdout);
+    std::fclose(null);
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+
+    auto fresh = Store::open(env);
+    auto all = nlohmann::json::parse(std::ifstream(fresh.path()));
+    EXPECT_EQ(all.size(), 800u);
+    for (int t = 0; t < 8; ++t)
+        for (int k = 0; k < 100; ++k) {
+            auto key = "t" + std::to_string(t) + "_k" + std::to_string(k);
+            EXPECT_EQ(all.value(key, ""), key + "_value") << key;
+        }
+}
+
+}  // namespace
+}  // namespace tarnwick::secure_storage
