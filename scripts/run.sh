@@ -20,17 +20,15 @@ trap 'exit 130' INT TERM
 if [ -z "${AUTH_API_URL:-}" ] && [ -z "${RECORD_API_URL:-}" ] && [ -x build/tarnwick-reference-backend ]; then
   data="${XDG_DATA_HOME:-$HOME/.local/share}/tarnwick-reference-backend"
   mkdir -p "$data"
-  urls=$(mktemp)
+  urls="$data/urls"
+  rm -f "$urls"
   build/tarnwick-reference-backend --data "$data" >"$urls" 2>"$data/backend.log" &
   pids+=($!)
-  wait_for_line "$urls" '^CA_FILE=' 30 || { echo "the reference backend did not start; see $data/backend.log"; exit 1; }
-  while IFS='=' read -r key value; do
-    case "$key" in
-      AUTH_API_URL | RECORD_API_URL | TARNWICK_GOOGLE_TOKEN_URL | TARNWICK_GOOGLE_PEOPLE_URL) export "$key=$value" ;;
-      CA_FILE) export TARNWICK_EXTRA_CA_CERTS="$value" ;;
-    esac
-  done <"$urls"
-  rm -f "$urls"
+  wait_for_line "$urls" '^READY=1$' 30 || { echo "the reference backend did not start; see $data/backend.log"; exit 1; }
+  # Its lines are the app's own settings: AUTH_API_URL, RECORD_API_URL, TARNWICK_GOOGLE_*, TARNWICK_EXTRA_CA_CERTS.
+  set -a
+  . "$urls"
+  set +a
   echo "run: reference backend at $AUTH_API_URL (data in $data)"
 fi
 
