@@ -45,5 +45,9 @@ fi
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j"$(nproc)" | grep -vE '^(\[[0-9]+/[0-9]+\] |ninja: no work to do)' || true
-test "${PIPESTATUS[0]}" -eq 0
+# Progress lines are dropped; warnings, errors and the build's own messages stay.
+set +e
+cmake --build build -j"$(nproc)" 2>&1 | grep -vE '^(\[[0-9]+/[0-9]+\] |ninja: no work to do)'
+built=${PIPESTATUS[0]}
+set -e
+exit "$built"
