@@ -10,6 +10,9 @@ mkdir -p build/test-results
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee build/test-results/ctest.log
 ctest_rc=${PIPESTATUS[0]}
 
+(cd ui && npx --no svelte-check --tsconfig ./tsconfig.json --threshold error --output machine | tail -n 1)
+check_rc=$?
+
 (cd ui && npx --no vitest run --reporter=default --reporter=json --outputFile=../build/test-results/vitest.json)
 vitest_rc=$?
 
@@ -20,7 +23,7 @@ read -r v_passed v_failed < <(node -e '
   catch { console.log("0 1"); }')
 passed=$(( ${c_total:-0} - ${c_failed:-0} + v_passed ))
 failed=$(( ${c_failed:-0} + v_failed ))
-if [ "$ctest_rc" -ne 0 ] || [ "$vitest_rc" -ne 0 ]; then
+if [ "$ctest_rc" -ne 0 ] || [ "$vitest_rc" -ne 0 ] || [ "$check_rc" -ne 0 ]; then
   [ "$failed" -gt 0 ] || failed=1
 fi
 echo "$passed passed, $failed failed"
