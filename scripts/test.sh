@@ -10,10 +10,10 @@ mkdir -p build/test-results
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee build/test-results/ctest.log
 ctest_rc=${PIPESTATUS[0]}
 
-(cd ui && npx --no svelte-check --tsconfig ./tsconfig.json --threshold error --output machine | tail -n 1)
+(cd ui && ./node_modules/.bin/svelte-check --tsconfig ./tsconfig.json --threshold error --output human | tail -n 1)
 check_rc=$?
 
-(cd ui && npx --no vitest run --reporter=default --reporter=json --outputFile=../build/test-results/vitest.json)
+(cd ui && ./node_modules/.bin/vitest run --reporter=default --reporter=json --outputFile=../build/test-results/vitest.json)
 vitest_rc=$?
 
 read -r c_total c_failed < <(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/p' \
