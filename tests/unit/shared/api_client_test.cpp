@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "user":{"id":"1","verified_email":"no"}})",
                     {"", std::nullopt, 3600, "Bearer", UserProfile{"1", "", "", std::nullopt, true, std::nullopt}}},
         RefreshCase{"user_not_an_object", R"({"access_token":"t","user":"me"})", {"t", std::nullopt, 3600, "Bearer", std::nullopt}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Masking, HidesTheAuthorizationValueAndCredentialMembersAtAnyDepth) {
     EXPECT_EQ(render_masked_headers({{"Authorization", "Bearer secret-jwt"}, {"Content-Type", "application/json"}}),

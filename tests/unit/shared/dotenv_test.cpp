@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"line_without_equals", "A=1\nJUST_A_NAME\nC=3", {{"A", "1"}}, "line 2: expected '=' after JUST_A_NAME"},
         ParseCase{"unterminated_quote", "A=\"open\nB=2", {}, "line 1: unterminated double quote"},
         ParseCase{"bad_name", "1A=x", {}, "line 1: expected a variable name"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DotenvFind, TheNearestDirectoryUpwardsWins) {
     test::TempDir tmp;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"AUTH_API_URL", "https://\xff.example"}},
                  "https://tarnwick-desktop-auth-api-production.brovane.workers.dev",
                  "https://tarnwick-desktop-record-api-prod-v01.brovane.workers.dev"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tarnwick::api

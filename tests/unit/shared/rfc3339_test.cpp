@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"micros", kNoon + 1us, "2025-03-01T12:00:00.000001+00:00"},
                     FormatCase{"nanos", kNoon + 7ns, "2025-03-01T12:00:00.000000007+00:00"},
                     FormatCase{"before_epoch", at(1969y / December / 31, 23h + 59min + 59s), "1969-12-31T23:59:59+00:00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct ParseCase {
     const char* name;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"slashes", "2025/03/01T12:00:00Z", std::nullopt, "input contains invalid characters"},
         ParseCase{"trailing", "2025-03-01T12:00:00Z!", std::nullopt, "trailing input"},
         ParseCase{"empty", "", std::nullopt, "premature end of input"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Rfc3339, WhatIsWrittenReadsBackToTheSameInstant) {
     for (auto t : {kNoon, kNoon + 1ms, kNoon + 999999999ns}) EXPECT_EQ(parse(format_utc(t)).value(), t);

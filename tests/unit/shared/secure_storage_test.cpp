@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CorruptCase{"empty", "",
                                 "JSONのパースに失敗: parse error at line 1, column 1: syntax error while parsing value - "
                                 "unexpected end of input; expected '[', '{', or a literal"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StoreTest, SavingATokenSetKeepsAnEarlierRefreshTokenWhenItHasNone) {
     auto store = Store::open(env);
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "有効期限が文字列ではありません"},
         LoadCase{"expiry_unparsable", R"({"google_access_token":"a","google_expires_at":"tomorrow"})", std::nullopt,
                  "有効期限の解析に失敗しました: input contains invalid characters"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tarnwick::secure_storage
