@@ -16,6 +16,9 @@ int main() {
     // Standard output carries protocol lines only; everything a person reads goes to standard error.
     console::set_stream(stderr);
     app::start_logging(env, stderr);
+    // Reading the base URLs may load ".env" into the environment; that must happen before any other thread
+    // can read the environment, so it is done here rather than by the first command that needs it.
+    app::process_service_urls();
 
     bridge::ProtocolWriter out(stdout);
     platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env), app::process_service_urls};

@@ -14,6 +14,9 @@ int run(int argc, char** argv) {
     static platform::SystemClock clock;
     static shell::PageEvents events;
     start_logging(env, stdout);
+    // Reading the base URLs may load ".env" into the environment; that must happen before any other thread
+    // can read the environment, so it is done here rather than by the first command that needs it.
+    process_service_urls();
 
     static platform::Context ctx{env, clock, events, platform::HttpSettings::from_env(env), process_service_urls};
     static const bridge::Registry registry = build_registry();
