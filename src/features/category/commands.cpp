@@ -1,5 +1,7 @@
 #include "features/category/commands.hpp"
 
+#include "shared/json/write.hpp"
+
 #include <fmt/format.h>
 
 #include "features/category/messages.hpp"
@@ -11,6 +13,8 @@
 namespace tarnwick::features::category {
 namespace {
 
+using json_write::or_null;
+
 namespace msg = messages;
 namespace shared_msg = record::messages;
 constexpr std::string_view T = "quorvel_lib::features::category::commands";
@@ -18,8 +22,6 @@ constexpr std::string_view T = "quorvel_lib::features::category::commands";
 std::string shown(const std::optional<std::string>& v) {
     return v ? fmt::format("Some({})", Json(*v).dump()) : std::string("None");
 }
-
-Json or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 // A refused or failed request as the UI expects it: success false, the text under "error".
 Json failure(std::string error) {

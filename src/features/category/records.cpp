@@ -1,12 +1,11 @@
 #include "features/category/records.hpp"
 
+#include "shared/json/write.hpp"
+
 namespace tarnwick::features::category {
 namespace {
 
-template <typename T>
-Json or_null(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
+using json_write::or_null;
 
 Category read_category(json_read::ObjectReader& r) {
     Category c;

@@ -1,5 +1,7 @@
 #include "features/record/commands.hpp"
 
+#include "shared/json/write.hpp"
+
 #include <array>
 
 #include <fmt/format.h>
@@ -12,6 +14,8 @@
 namespace tarnwick::features::record {
 namespace {
 
+using json_write::or_null;
+
 namespace msg = messages;
 constexpr std::string_view T = "quorvel_lib::features::record::commands";
 
@@ -21,11 +25,6 @@ std::string shown(const std::optional<V>& v) {
     if (!v) return "None";
     if constexpr (std::is_same_v<V, std::string>) return fmt::format("Some({})", Json(*v).dump());
     else return fmt::format("Some({})", *v);
-}
-
-template <typename V>
-Json or_null(const std::optional<V>& v) {
-    return v ? Json(*v) : Json(nullptr);
 }
 
 RecordApiResponse invalid_action() {

@@ -1,19 +1,14 @@
 #include "features/record/records.hpp"
 
+#include "shared/json/write.hpp"
+
 namespace tarnwick::features::record {
 namespace {
 
+using json_write::or_null;
+using json_write::put_if;
+
 using json_read::ObjectReader;
-
-template <typename T>
-void put_if(Json& j, const char* name, const std::optional<T>& v) {
-    if (v) j[name] = *v;
-}
-
-template <typename T>
-Json or_null(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 RecordResponse read_record_response(ObjectReader& r) {
     RecordResponse out;
