@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "bridge/registry.hpp"
 #include "bridge/stdio_host.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tarnwick::bridge {
 namespace {
@@ -69,45 +69,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid args `b` for command `cmd`: invalid type: integer `0`, expected a boolean"}),
     [](const auto& p) { return p.param.name; });
 
-TEST(Dispatch, SlowCallDoesNotDelayAFastOne) {
-    // The slow command waits until the fast one has answered; run one after the other it would time out.
-    std::promise<void> fast_answered;
-    auto fast_done = fast_answered.get_future().share();
+TEST(StdioHost, SlowCallDoesNotDelayAFastOneAndEndOfInputWaitsForBoth) {
+    // The host's output goes through a pipe that a reader follows line by line. The slow command returns only
+    // once the fast one's answer has come out of the host; served one after the other, it would time out.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::FILE* host_out = fdopen(fds[1], "w");
+    std::promise<void> fast_seen;
+    auto fast_done = fast_seen.get_future().share();
+    std::vector<std::string> lines;
+    std::thread reader([&] {
+        std::FILE* in = fdopen(fds[0], "r");
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, in)) {
+            lines.emplace_back(buf);
+            if (lines.back().starts_with(R"({"id":2,)")) fast_seen.set_value();
+        }
+        std::fclose(in);
+    });
+
     Registry registry;
     registry.add({"slow", {}, [fast_done](const Args&, platform::Context&) -> Result {
                       bool ok = fast_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-                      return json(ok ? "slow after fast" : "fast was blocked");
+                      return json(ok ? "slow after fast" : "fast was held up");
                   }});
-    std::atomic<int> fast_calls{0};
-    registry.add({"fast", {}, [&](const Args&, platform::Context&) -> Result {
-                      ++fast_calls;
-                      return json("fast");
-                  }});
-
+    registry.add({"fast", {}, [](const Args&, platform::Context&) -> Result { return json("fast"); }});
     platform::MapEnv env;
     platform::SystemClock clock;
-    test::TempDir dir;
-    auto out_path = dir.path() / "out";
-    std::FILE* out_file = std::fopen(out_path.c_str(), "w+");
-    ASSERT_NE(out_file, nullptr);
-    ProtocolWriter writer(out_file);
+    ProtocolWriter writer(host_out);
     platform::Context ctx{env, clock, writer, {}};
+    std::istringstream input(R"({"id":1,"cmd":"slow","args":{}})" "\n" R"({"id":2,"cmd":"fast"})" "\n");
 
-    TaskRunner tasks;
-    dispatch(registry, ctx, tasks, "slow", json::object(), [&](Result r) { writer.write_line({{"id", 1}, {"ok", *r}}); });
-    dispatch(registry, ctx, tasks, "fast", json::object(), [&](Result r) {
-        writer.write_line({{"id", 2}, {"ok", *r}});
-        fast_answered.set_value();
-    });
-    tasks.wait_idle();
-    std::fclose(out_file);
-
-    std::ifstream in(out_path);
-    std::string first, second;
-    std::getline(in, first);
-    std::getline(in, second);
-    EXPECT_EQ(first, R"({"id":2,"ok":"fast"})");
-    EXPECT_EQ(second, R"({"id":1,"ok":"slow after fast"})");
+    serve_stdio(input, writer, registry, ctx);  // returns at end of input, once both calls have answered
+    std::fclose(host_out);
+    reader.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"{\"id\":2,\"ok\":\"fast\"}\n", "{\"id\":1,\"ok\":\"slow after fast\"}\n"}));
 }
 
 }  // namespace
