@@ -53,6 +53,20 @@ json category_json(const Category& c, UtcOffset zone) {
 
 std::string stamp(std::int64_t t, UtcOffset zone) { return format_datetime(Seconds(std::chrono::seconds(t)), zone); }
 
+// The members after a record's memo: its category's (absent ones left out, the colour only when asked
+// for), its value and its three times.
+void put_record_tail(json& j, const Record& r, UtcOffset zone, bool with_color) {
+    if (r.category_id) j["category_id"] = *r.category_id;
+    if (r.category_name) j["category_name"] = *r.category_name;
+    if (r.category_type) j["category_type"] = *r.category_type;
+    if (r.unit) j["unit"] = *r.unit;
+    if (r.value) j["value"] = *r.value;
+    if (with_color && r.category_color) j["category_color"] = *r.category_color;
+    j["datetime"] = stamp(r.at, zone);
+    j["created_at"] = stamp(r.created_at, zone);
+    j["updated_at"] = stamp(r.updated_at, zone);
+}
+
 // A record as written back after a change; absent optional members are left out.
 json record_json(const Record& r, const std::string& user_name, UtcOffset zone) {
     json j = {{"id", r.id},
@@ -61,14 +75,7 @@ json record_json(const Record& r, const std::string& user_name, UtcOffset zone) 
               {"action", r.action},
               {"date", format_date(Seconds(std::chrono::seconds(r.at)), zone)},
               {"memo", r.memo}};
-    if (r.category_id) j["category_id"] = *r.category_id;
-    if (r.category_name) j["category_name"] = *r.category_name;
-    if (r.category_type) j["category_type"] = *r.category_type;
-    if (r.unit) j["unit"] = *r.unit;
-    if (r.value) j["value"] = *r.value;
-    j["datetime"] = stamp(r.at, zone);
-    j["created_at"] = stamp(r.created_at, zone);
-    j["updated_at"] = stamp(r.updated_at, zone);
+    put_record_tail(j, r, zone, false);
     return j;
 }
 
@@ -78,15 +85,7 @@ json history_json(const Record& r, UtcOffset zone) {
               {"action", r.action},
               {"date", format_date(Seconds(std::chrono::seconds(r.at)), zone)},
               {"memo", r.memo}};
-    if (r.category_id) j["category_id"] = *r.category_id;
-    if (r.category_name) j["category_name"] = *r.category_name;
-    if (r.category_type) j["category_type"] = *r.category_type;
-    if (r.unit) j["unit"] = *r.unit;
-    if (r.value) j["value"] = *r.value;
-    if (r.category_color) j["category_color"] = *r.category_color;
-    j["datetime"] = stamp(r.at, zone);
-    j["created_at"] = stamp(r.created_at, zone);
-    j["updated_at"] = stamp(r.updated_at, zone);
+    put_record_tail(j, r, zone, true);
     return j;
 }
 

@@ -10,6 +10,25 @@ using json_write::put_if;
 
 using json_read::ObjectReader;
 
+// The category a record belongs to and its value: the optional members both record shapes carry.
+template <typename R>
+void read_category_members(ObjectReader& r, R& out) {
+    out.category_id = r.optional<std::int64_t>("category_id");
+    out.category_name = r.optional<std::string>("category_name");
+    out.category_type = r.optional<std::string>("category_type");
+    out.unit = r.optional<std::string>("unit");
+    out.value = r.optional<double>("value");
+}
+
+template <typename R>
+void put_category_members(Json& j, const R& r) {
+    put_if(j, "category_id", r.category_id);
+    put_if(j, "category_name", r.category_name);
+    put_if(j, "category_type", r.category_type);
+    put_if(j, "unit", r.unit);
+    put_if(j, "value", r.value);
+}
+
 RecordResponse read_record_response(ObjectReader& r) {
     RecordResponse out;
     out.user_id = r.required<std::string>("user_id");
@@ -17,11 +36,7 @@ RecordResponse read_record_response(ObjectReader& r) {
     out.action = r.required<std::string>("action");
     out.date = r.required<std::string>("date");
     out.memo = r.optional<std::string>("memo");
-    out.category_id = r.optional<std::int64_t>("category_id");
-    out.category_name = r.optional<std::string>("category_name");
-    out.category_type = r.optional<std::string>("category_type");
-    out.unit = r.optional<std::string>("unit");
-    out.value = r.optional<double>("value");
+    read_category_members(r, out);
     out.created_at = r.required<std::string>("created_at");
     out.updated_at = r.required<std::string>("updated_at");
     return out;
@@ -33,11 +48,7 @@ HistoryRecord read_history_record(ObjectReader& r) {
     out.action = r.required<std::string>("action");
     out.date = r.required<std::string>("date");
     out.memo = r.required<std::string>("memo");
-    out.category_id = r.optional<std::int64_t>("category_id");
-    out.category_name = r.optional<std::string>("category_name");
-    out.category_type = r.optional<std::string>("category_type");
-    out.unit = r.optional<std::string>("unit");
-    out.value = r.optional<double>("value");
+    read_category_members(r, out);
     out.category_color = r.optional<std::string>("category_color");
     out.datetime = r.required<std::string>("datetime");
     out.created_at = r.required<std::string>("created_at");
@@ -80,11 +91,7 @@ Json to_json(const RecordResponse& r) {
     j["action"] = r.action;
     j["date"] = r.date;
     put_if(j, "memo", r.memo);
-    put_if(j, "category_id", r.category_id);
-    put_if(j, "category_name", r.category_name);
-    put_if(j, "category_type", r.category_type);
-    put_if(j, "unit", r.unit);
-    put_if(j, "value", r.value);
+    put_category_members(j, r);
     j["created_at"] = r.created_at;
     j["updated_at"] = r.updated_at;
     return j;
@@ -105,11 +112,7 @@ Json to_json(const HistoryRecord& r) {
     j["action"] = r.action;
     j["date"] = r.date;
     j["memo"] = r.memo;
-    put_if(j, "category_id", r.category_id);
-    put_if(j, "category_name", r.category_name);
-    put_if(j, "category_type", r.category_type);
-    put_if(j, "unit", r.unit);
-    put_if(j, "value", r.value);
+    put_category_members(j, r);
     put_if(j, "category_color", r.category_color);
     j["datetime"] = r.datetime;
     j["created_at"] = r.created_at;

@@ -96,26 +96,28 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(data);
 }
 
+// Answers a command call with its JSON envelope, {"ok": ...} or {"error": "..."}, as one string.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const bridge::json& message) {
+    auto text = message.dump(-1, ' ', false, bridge::json::error_handler_t::replace);
+    JSCValue* result = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+}
+
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user) {
     auto* state = static_cast<ShellState*>(user);
     WebKitWebView* view = g_view.load();
     JSCContext* js = jsc_value_get_context(value);
-    auto answer = [js](WebKitScriptMessageReply* r, const bridge::json& message) {
-        auto text = message.dump(-1, ' ', false, bridge::json::error_handler_t::replace);
-        JSCValue* result = jsc_value_new_string(js, text.c_str());
-        webkit_script_message_reply_return_value(r, result);
-        g_object_unref(result);
-    };
     if (!view || !from_app_origin(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
         log::warn(kTarget, "command call refused: not from the application's own page");
-        answer(reply, {{"error", "command calls are only accepted from the application"}});
+        answer(reply, js, {{"error", "command calls are only accepted from the application"}});
         return TRUE;
     }
     gchar* raw = jsc_value_to_string(value);
     auto request = bridge::json::parse(raw, nullptr, false);
     g_free(raw);
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-        answer(reply, {{"error", "invalid command call"}});
+        answer(reply, js, {{"error", "invalid command call"}});
         return TRUE;
     }
     auto args = request.contains("args") ? request["args"] : bridge::json::object();
@@ -127,10 +129,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
                          if (result) message["ok"] = std::move(*result);
                          else message["error"] = std::move(result.error());
                          on_main([reply, js, message = std::move(message)] {
-                             auto text = message.dump(-1, ' ', false, bridge::json::error_handler_t::replace);
-                             JSCValue* v = jsc_value_new_string(js, text.c_str());
-                             webkit_script_message_reply_return_value(reply, v);
-                             g_object_unref(v);
+                             answer(reply, js, message);
                              webkit_script_message_reply_unref(reply);
                              g_object_unref(js);
                          });
