@@ -1,17 +1,11 @@
 #include "shared/json/strict_json.hpp"
 
-#include <set>
-
 #include <fmt/format.h>
 
-#include "shared/json_errors.hpp"
+#include "shared/json/parse.hpp"
 
 namespace tarnwick::json_read {
 namespace {
-
-struct DuplicateMember {
-    std::string name;
-};
 
 std::string describe(const json& v) {
     switch (v.type()) {
@@ -30,26 +24,7 @@ std::string describe(const json& v) {
 }  // namespace
 
 std::expected<json, std::string> parse_strict(std::string_view text) {
-    std::vector<std::set<std::string>> open_objects;
-    json::parser_callback_t track = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-            case json::parse_event_t::object_end: open_objects.pop_back(); break;
-            case json::parse_event_t::key:
-                if (!open_objects.back().insert(parsed.get<std::string>()).second)
-                    throw DuplicateMember{parsed.get<std::string>()};
-                break;
-            default: break;
-        }
-        return true;
-    };
-    try {
-        return json::parse(text.begin(), text.end(), track);
-    } catch (const DuplicateMember& d) {
-        return std::unexpected(fmt::format("duplicate field `{}`", d.name));
-    } catch (const json::exception& e) {
-        return std::unexpected(json_errors::describe(e));
-    }
+    return json_parse::parse(text, {.max_depth = json_parse::kPeerMaxDepth, .reject_duplicates = true});
 }
 
 ObjectReader::ObjectReader(const json& value, std::string_view record) : value_(value), record_(record) {

@@ -16,7 +16,8 @@ namespace tarnwick::json_read {
 
 using json = nlohmann::ordered_json;
 
-// Parses text as one JSON value; an object with a repeated member name is an error.
+// Parses text as one JSON value; an object with a repeated member name is an error, and so is nesting
+// deeper than json_parse::kPeerMaxDepth.
 std::expected<json, std::string> parse_strict(std::string_view text);
 
 // The name a reader uses for a JSON type in its messages ("a string", "i64", "f64", "a boolean", ...).

@@ -1,0 +1,32 @@
+#pragma once
+// The one way outside JSON text becomes a value: the parser itself does not recurse, but copying, dumping
+// and comparing a value do, so a value nested tens of thousands deep would overflow the stack long after it
+// was parsed. Every parse of input we did not write ourselves goes through here and refuses nesting past a
+// limit before a deep value can exist.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick::json_parse {
+
+using json = nlohmann::ordered_json;
+
+// Requests, stored files and most answers are a few levels deep.
+inline constexpr std::size_t kDefaultMaxDepth = 64;
+// For peers that may legitimately send deeper records.
+inline constexpr std::size_t kPeerMaxDepth = 512;
+
+struct Options {
+    std::size_t max_depth = kDefaultMaxDepth;
+    // An object that names a member twice is an error ("duplicate field `x`").
+    bool reject_duplicates = false;
+};
+
+// One JSON value, or the parser's description of the fault (without an excerpt of the input, which may
+// carry credentials). Too deep: "nesting deeper than {max_depth} levels".
+std::expected<json, std::string> parse(std::string_view text, const Options& options = {});
+
+}  // namespace tarnwick::json_parse

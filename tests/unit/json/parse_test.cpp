@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/json/parse.hpp"
+
+namespace tarnwick::json_parse {
+namespace {
+
+std::string nested(std::size_t depth, char open = '[', char close = ']') {
+    return std::string(depth, open) + std::string(depth, close);
+}
+
+TEST(JsonParse, NestingUpToTheLimitParsesAndOneMoreLevelIsRefused) {
+    EXPECT_TRUE(parse(nested(64)).has_value());
+    EXPECT_EQ(parse(nested(65)).error(), "nesting deeper than 64 levels");
+    EXPECT_TRUE(parse(nested(512), {.max_depth = kPeerMaxDepth}).has_value());
+    EXPECT_EQ(parse(nested(513), {.max_depth = kPeerMaxDepth}).error(), "nesting deeper than 512 levels");
+}
+
+// The value a hostile peer sends: far deeper than any stack could copy or dump.
+TEST(JsonParse, HundredThousandLevelsAreRefusedWithoutTouchingTheStack) {
+    EXPECT_EQ(parse(nested(100000)).error(), "nesting deeper than 64 levels");
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(100000, '}');
+    EXPECT_EQ(parse(objects).error(), "nesting deeper than 64 levels");
+}
+
+TEST(JsonParse, BracketsInsideStringsDoNotCount) {
+    auto v = parse("{\"a\":\"" + nested(1000) + "\"}");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ((*v)["a"].get<std::string>().size(), 2000u);
+}
+
+TEST(JsonParse, DuplicatesAreRefusedOnlyWhenAsked) {
+    EXPECT_EQ(parse(R"({"a":1,"b":{"a":2,"a":3}})", {.reject_duplicates = true}).error(), "duplicate field `a`");
+    EXPECT_EQ(parse(R"({"a":1,"a":2})")->at("a"), 2);
+}
+
+TEST(JsonParse, ErrorsDoNotQuoteTheInput) {
+    auto e = parse("{\"token\":\"secret-value\" oops}").error();
+    EXPECT_EQ(e.find("secret-value"), std::string::npos) << e;
+    EXPECT_NE(e.find("parse error"), std::string::npos) << e;
+}
+
+}  // namespace
+}  // namespace tarnwick::json_parse
