@@ -15,7 +15,7 @@
 
 #include "app/commands.hpp"
 #include "platform/assets.hpp"
-#include "platform/shell/shell.hpp"
+#include "hosts/window/window_host.hpp"
 
 namespace {
 
@@ -93,15 +93,13 @@ int main(int argc, char** argv) {
     using namespace tarnwick;
     static platform::ProcessEnv env;
     static platform::SystemClock clock;
-    static shell::PageEvents events;
-    static platform::Context ctx{env, clock, events, {}};
     static bridge::Registry registry = app::build_registry();
     registry.add({"bench_ready", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
                       std::printf("ready_ms %.1f\n", ms_since_start());
-                      return bridge::json(nullptr);
+                      return Json(nullptr);
                   }});
     registry.add({"bench_echo", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
-                      return bridge::json(nullptr);
+                      return Json(nullptr);
                   }});
     registry.add({"bench_done", {{"ms", bridge::ArgType::number}},
                   [](const bridge::Args& args, platform::Context&) -> bridge::Result {
@@ -109,10 +107,8 @@ int main(int argc, char** argv) {
                       std::fflush(stdout);
                       std::_Exit(0);
                   }});
-    shell::ShellSpec spec;
-    spec.window = {"main", "ターンウィック", 1920, 1080};
-    spec.plugins = shell::standard_plugins();
-    spec.registry = &registry;
-    spec.context = &ctx;
-    return shell::run(spec, argc, argv);
+    static hosts::window::WindowHost host({"main", "ターンウィック", 1920, 1080}, hosts::window::standard_plugins(),
+                                          registry);
+    static platform::Context ctx{env, clock, host, {}};
+    return host.run(ctx, nullptr, argc, argv);
 }

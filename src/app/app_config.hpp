@@ -1,12 +1,10 @@
 #pragma once
-// Fixed identity and window settings of the application.
+// The window's fixed settings. Name, version and identifier come from the CMake project
+// (generated/product.hpp).
 #include <string_view>
 
 namespace tarnwick::app {
 
-inline constexpr std::string_view kProductName = "tarnwick";
-inline constexpr std::string_view kVersion = "0.1.19";
-inline constexpr std::string_view kIdentifier = "com.brovane.tarnwick";
 inline constexpr std::string_view kWindowLabel = "main";
 inline constexpr std::string_view kWindowTitle = "ターンウィック";
 inline constexpr int kWindowWidth = 1920;

@@ -5,7 +5,7 @@
 #include "app/commands.hpp"
 #include "app/logging.hpp"
 #include "app/service_urls.hpp"
-#include "bridge/stdio_host.hpp"
+#include "hosts/stdio/stdio_host.hpp"
 #include "platform/console.hpp"
 
 int main() {
@@ -20,9 +20,9 @@ int main() {
     // can read the environment, so it is done here rather than by the first command that needs it.
     app::process_service_urls();
 
-    bridge::ProtocolWriter out(stdout);
+    hosts::stdio::ProtocolWriter out(stdout);
     platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env), app::process_service_urls};
-    auto registry = app::build_registry();
-    bridge::serve_stdio(std::cin, out, registry, ctx);
+    const auto registry = app::build_registry();
+    hosts::stdio::serve(std::cin, out, registry, ctx);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
-#include <map>
+#include <stdexcept>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -10,100 +11,117 @@
 namespace tarnwick::app {
 namespace {
 
+using bridge::arg;
 using bridge::ArgSpec;
-using bridge::ArgType;
+using bridge::opt_arg;
+using A = bridge::ArgType;
 
-// Answer for a command whose feature has not been built yet, so the UI's error handling still works.
-bridge::Handler not_available(std::string name) {
-    return [name = std::move(name)](const bridge::Args&, platform::Context&) -> bridge::Result {
-        return std::unexpected(fmt::format("コマンド {} はまだ利用できません", name));
+// What each built feature exports.
+struct Feature {
+    bridge::CommandList (*commands)();
+    bridge::ResultTypes (*result_types)();
+};
+constexpr Feature kFeatures[] = {
+    {features::record::commands, features::record::result_types},
+    {features::category::commands, features::category::result_types},
+};
+
+// One row per command name, in registration order. A name whose feature is not built yet carries its
+// declared arguments here, so that the bridge's argument errors already hold, and answers
+// "コマンド {} はまだ利用できません" until its feature exports it.
+struct Slot {
+    std::string_view name;
+    std::optional<std::vector<ArgSpec>> pending = std::nullopt;
+};
+using P = std::vector<ArgSpec>;
+
+const std::vector<Slot>& registration_order() {
+    static const std::vector<Slot> slots = {
+        {"get_user_config", P{}},
+        {"set_user_config", P{arg("config", A::object)}},
+        {"get_categories"},
+        {"create_category"},
+        {"update_category"},
+        {"delete_category"},
+        {"record"},
+        {"get_work_status"},
+        {"get_record_history"},
+        {"update_record"},
+        {"delete_record"},
+        {"start_google_login_via_api", P{}},
+        {"handle_google_callback_via_api", P{arg("code", A::string), arg("state", A::string)}},
+        {"fetch_user_profile", P{arg("accessToken", A::string)}},
+        {"get_and_save_user_profile", P{}},
+        {"get_login_status_detailed", P{}},
+        {"logout", P{}},
+        {"refresh_token", P{}},
+        {"auto_refresh_token", P{}},
+        {"check_token_expiry", P{}},
+        {"handle_token_refresh_failure", P{arg("errorMessage", A::string)}},
+        {"refresh_jwt_with_google_token", P{}},
+        {"auto_refresh_jwt_if_needed", P{}},
+        {"validate_oauth_config", P{arg("config", A::object)}},
+        {"check_api_config_availability", P{}},
+        {"get_config_details", P{}},
+        {"save_user_to_database", P{arg("user", A::object)}},
+        {"get_user_from_database", P{arg("userId", A::string)}},
+        {"log_login_event", P{arg("userId", A::string), arg("eventType", A::string)}},
+        {"sync_with_api_server", P{}},
+        {"check_api_server_connectivity", P{}},
+        {"verify_no_database_credentials", P{}},
+        {"handle_auth_error", P{arg("errorType", A::string), arg("errorDetails", A::string), opt_arg("statusCode", A::u16)}},
+        {"record_auth_failure", P{arg("errorType", A::string)}},
+        {"reset_auth_failure_count", P{}},
+        {"check_security_lockout", P{}},
+        {"check_network_connectivity", P{}},
+        {"handle_network_error", P{arg("errorDetails", A::string), arg("operation", A::string)}},
+        {"switch_to_offline_mode", P{arg("reason", A::string)}},
+        {"switch_to_online_mode", P{}},
+        {"restore_session", P{}},
+        {"get_login_status", P{}},
+        {"get_access_token", P{}},
+        {"get_user_profile", P{}},
+        {"set_oauth_config", P{arg("config", A::object)}},
+        {"get_oauth_config", P{}},
     };
+    return slots;
 }
 
-ArgSpec req(std::string key, ArgType type) { return {std::move(key), type, false}; }
-ArgSpec opt(std::string key, ArgType type) { return {std::move(key), type, true}; }
+bridge::Command not_available(std::string_view name, std::vector<ArgSpec> args) {
+    return {std::string(name), std::move(args),
+            [message = fmt::format("コマンド {} はまだ利用できません", name)](const bridge::Args&,
+                                                                           platform::Context&) -> bridge::Result {
+                return std::unexpected(message);
+            }};
+}
 
 }  // namespace
 
 bridge::Registry build_registry() {
-    using T = ArgType;
-    const std::vector<std::pair<std::string, std::vector<ArgSpec>>> table = {
-        {"get_user_config", {}},
-        {"set_user_config", {req("config", T::object)}},
-        {"get_categories", {}},
-        {"create_category",
-         {req("name", T::string), req("categoryType", T::string), req("color", T::string), req("sortOrder", T::i32),
-          opt("unit", T::string)}},
-        {"update_category",
-         {req("id", T::i64), req("name", T::string), req("color", T::string), req("sortOrder", T::i32),
-          opt("unit", T::string)}},
-        {"delete_category", {req("id", T::i64)}},
-        {"record",
-         {req("action", T::string), req("categoryId", T::i64), opt("memo", T::string), opt("slackUserId", T::string),
-          opt("value", T::number)}},
-        {"get_work_status", {}},
-        {"get_record_history", {req("year", T::i32), req("month", T::i32)}},
-        {"update_record",
-         {req("id", T::i64), opt("categoryId", T::i64), req("action", T::string), req("datetime", T::string),
-          req("memo", T::string), opt("value", T::number)}},
-        {"delete_record", {req("id", T::i64)}},
-        {"start_google_login_via_api", {}},
-        {"handle_google_callback_via_api", {req("code", T::string), req("state", T::string)}},
-        {"fetch_user_profile", {req("accessToken", T::string)}},
-        {"get_and_save_user_profile", {}},
-        {"get_login_status_detailed", {}},
-        {"logout", {}},
-        {"refresh_token", {}},
-        {"auto_refresh_token", {}},
-        {"check_token_expiry", {}},
-        {"handle_token_refresh_failure", {req("errorMessage", T::string)}},
-        {"refresh_jwt_with_google_token", {}},
-        {"auto_refresh_jwt_if_needed", {}},
-        {"validate_oauth_config", {req("config", T::object)}},
-        {"check_api_config_availability", {}},
-        {"get_config_details", {}},
-        {"save_user_to_database", {req("user", T::object)}},
-        {"get_user_from_database", {req("userId", T::string)}},
-        {"log_login_event", {req("userId", T::string), req("eventType", T::string)}},
-        {"sync_with_api_server", {}},
-        {"check_api_server_connectivity", {}},
-        {"verify_no_database_credentials", {}},
-        {"handle_auth_error", {req("errorType", T::string), req("errorDetails", T::string), opt("statusCode", T::u16)}},
-        {"record_auth_failure", {req("errorType", T::string)}},
-        {"reset_auth_failure_count", {}},
-        {"check_security_lockout", {}},
-        {"check_network_connectivity", {}},
-        {"handle_network_error", {req("errorDetails", T::string), req("operation", T::string)}},
-        {"switch_to_offline_mode", {req("reason", T::string)}},
-        {"switch_to_online_mode", {}},
-        {"restore_session", {}},
-        {"get_login_status", {}},
-        {"get_access_token", {}},
-        {"get_user_profile", {}},
-        {"set_oauth_config", {req("config", T::object)}},
-        {"get_oauth_config", {}},
-    };
-
-    namespace record = features::record;
-    namespace category = features::category;
-    const std::map<std::string, bridge::Handler> built = {
-        {"record", record::record},
-        {"get_work_status", record::get_work_status},
-        {"get_record_history", record::get_record_history},
-        {"update_record", record::update_record},
-        {"delete_record", record::delete_record},
-        {"get_categories", category::get_categories},
-        {"create_category", category::create_category},
-        {"update_category", category::update_category},
-        {"delete_category", category::delete_category},
-    };
+    std::vector<bridge::Command> built;
+    for (const auto& feature : kFeatures)
+        for (auto& command : feature.commands()) built.push_back(std::move(command));
 
     bridge::Registry registry;
-    for (const auto& [name, args] : table) {
-        auto it = built.find(name);
-        registry.add({name, args, it != built.end() ? it->second : not_available(name)});
+    for (const auto& slot : registration_order()) {
+        auto it = std::ranges::find(built, slot.name, &bridge::Command::name);
+        // A name built by a feature and still pending here, or neither, is a mistake in this table.
+        if ((it != built.end()) == slot.pending.has_value() || registry.contains(slot.name))
+            throw std::logic_error(fmt::format("command table out of step with the features: {}", slot.name));
+        registry.add(it != built.end() ? std::move(*it) : not_available(slot.name, *slot.pending));
     }
+    if (registry.commands().size() != built.size() + std::ranges::count_if(registration_order(), [](const Slot& s) {
+                                          return s.pending.has_value();
+                                      }))
+        throw std::logic_error("a feature declares a command the registration order does not name");
     return registry;
+}
+
+bridge::ResultTypes result_types() {
+    bridge::ResultTypes all;
+    for (const auto& feature : kFeatures)
+        for (auto& type : feature.result_types()) all.push_back(std::move(type));
+    return all;
 }
 
 }  // namespace tarnwick::app

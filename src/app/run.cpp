@@ -5,31 +5,32 @@
 #include "app/logging.hpp"
 #include "app/service_urls.hpp"
 #include "features/updater/update_check.hpp"
-#include "platform/shell/shell.hpp"
+#include "hosts/window/window_host.hpp"
+#include "platform/log.hpp"
 
 namespace tarnwick::app {
 
 int run(int argc, char** argv) {
+    // Calls and the update check still running when the window closes end with the process, so what they
+    // use lives as long as the process does.
     static platform::ProcessEnv env;
     static platform::SystemClock clock;
-    static shell::PageEvents events;
     start_logging(env, stdout);
     // Reading the base URLs may load ".env" into the environment; that must happen before any other thread
     // can read the environment, so it is done here rather than by the first command that needs it.
     process_service_urls();
 
-    static platform::Context ctx{env, clock, events, platform::HttpSettings::from_env(env), process_service_urls};
     static const bridge::Registry registry = build_registry();
-    static bridge::TaskRunner background;
-
-    shell::ShellSpec spec;
-    spec.window = {std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth, kWindowHeight};
-    spec.plugins = shell::standard_plugins();
-    // The update check runs beside the window; its outcome never stops start-up.
-    spec.setup = [] { background.spawn([] { features::updater::check_for_update(ctx); }); };
-    spec.registry = &registry;
-    spec.context = &ctx;
-    return shell::run(spec, argc, argv);
+    static hosts::window::WindowHost host(
+        {std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth, kWindowHeight},
+        hosts::window::standard_plugins(), registry);
+    static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls};
+    // The update check runs beside the window as one more task; its outcome never stops start-up.
+    auto setup = [] {
+        if (auto started = host.spawn([] { features::updater::check_for_update(ctx); }); !started)
+            log::warn(kLogTarget, "update check not started: {}", started.error());
+    };
+    return host.run(ctx, setup, argc, argv);
 }
 
 }  // namespace tarnwick::app

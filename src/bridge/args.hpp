@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 namespace tarnwick::bridge {
-
-using json = nlohmann::ordered_json;
 
 enum class ArgType {
     string,
@@ -27,12 +25,16 @@ struct ArgSpec {
     bool optional = false;  // absent or null means no value
 };
 
+// Declarations as features write them: arg("id", ArgType::i64), opt_arg("memo", ArgType::string).
+inline ArgSpec arg(std::string key, ArgType type) { return {std::move(key), type, false}; }
+inline ArgSpec opt_arg(std::string key, ArgType type) { return {std::move(key), type, true}; }
+
 // Arguments after conversion: only declared keys, optional ones only when they carry a value.
 // The accessors assume the registry has checked the declaration; a mismatch is a programming error.
 class Args {
 public:
     Args() = default;
-    explicit Args(json values) : values_(std::move(values)) {}
+    explicit Args(Json values) : values_(std::move(values)) {}
 
     bool has(const std::string& key) const { return values_.contains(key); }
     const std::string& str(const std::string& key) const { return values_.at(key).get_ref<const std::string&>(); }
@@ -40,7 +42,7 @@ public:
     std::int32_t i32(const std::string& key) const { return values_.at(key).get<std::int32_t>(); }
     double number(const std::string& key) const { return values_.at(key).get<double>(); }
     bool boolean(const std::string& key) const { return values_.at(key).get<bool>(); }
-    const json& object(const std::string& key) const { return values_.at(key); }
+    const Json& object(const std::string& key) const { return values_.at(key); }
 
     std::optional<std::string> opt_str(const std::string& key) const { return opt<std::string>(key); }
     std::optional<std::int64_t> opt_i64(const std::string& key) const { return opt<std::int64_t>(key); }
@@ -48,7 +50,7 @@ public:
     std::optional<std::uint16_t> opt_u16(const std::string& key) const { return opt<std::uint16_t>(key); }
     std::optional<double> opt_number(const std::string& key) const { return opt<double>(key); }
 
-    const json& values() const { return values_; }
+    const Json& values() const { return values_; }
 
 private:
     template <typename T>
@@ -56,7 +58,7 @@ private:
         if (!has(key)) return std::nullopt;
         return values_.at(key).get<T>();
     }
-    json values_ = json::object();
+    Json values_ = Json::object();
 };
 
 }  // namespace tarnwick::bridge

@@ -1,13 +1,10 @@
 #pragma once
-// The command registry: name -> declared arguments + function. Transport-neutral: the GUI shell and the
-// stdio host both feed it.
-#include <condition_variable>
+// The command registry: name -> declared arguments + function, in registration order. Transport-neutral:
+// the window and the stdio host both feed it.
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,64 +14,47 @@
 
 namespace tarnwick::bridge {
 
-using Result = std::expected<json, std::string>;
+using Result = std::expected<Json, std::string>;
 using Handler = std::function<Result(const Args&, platform::Context&)>;
 
 struct Command {
     std::string name;
     std::vector<ArgSpec> args;
     Handler run;
+    // The result's type as the UI's typed command list spells it (a TypeScript type); empty: not declared.
+    std::string result = {};
 };
+
+// What a feature exports: its commands, each declared once.
+using CommandList = std::vector<Command>;
+
+// A result type the commands name, as a TypeScript declaration for the UI ("interface WorkStatus {...}").
+struct ResultType {
+    std::string name;
+    std::string declaration;
+};
+using ResultTypes = std::vector<ResultType>;
 
 class Registry {
 public:
+    // A name added again replaces the earlier command and keeps its place.
     void add(Command command);
     bool contains(std::string_view name) const;
+    // Commands and names in registration order.
+    const std::vector<Command>& commands() const { return commands_; }
     std::vector<std::string> names() const;
 
     // Finds the command, converts its arguments and runs it on the calling thread. Unknown names and bad
     // arguments are answered with the bridge's own error texts.
-    Result call(std::string_view name, const json& args, platform::Context& ctx) const;
+    Result call(std::string_view name, const Json& args, platform::Context& ctx) const;
 
 private:
-    std::map<std::string, Command, std::less<>> commands_;
+    std::vector<Command> commands_;
+    std::map<std::string, std::size_t, std::less<>> index_;
 };
 
 // Converts raw arguments against a declaration; the error is the bridge's full error text.
 std::expected<Args, std::string> convert_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                              const json& raw);
-
-// Runs each call as its own task so that a slow call never holds up another: a task goes to an idle
-// worker when there is one and to a new worker otherwise. A few idle workers are kept warm, because
-// starting a thread costs more than most commands' own work.
-class TaskRunner {
-public:
-    TaskRunner() = default;
-    TaskRunner(const TaskRunner&) = delete;
-    TaskRunner& operator=(const TaskRunner&) = delete;
-    // Waits for every task, then lets the workers go.
-    ~TaskRunner();
-
-    void spawn(std::function<void()> task);
-    // Blocks until every spawned task has finished.
-    void wait_idle();
-
-private:
-    void work();
-
-    std::mutex mutex_;
-    std::condition_variable idle_;    // no task queued or running
-    std::condition_variable ready_;   // a task queued, or stopping
-    std::condition_variable exited_;  // no worker left
-    std::deque<std::function<void()>> queue_;
-    std::size_t running_ = 0;  // queued or running
-    std::size_t waiting_ = 0;  // workers waiting for a task
-    std::size_t workers_ = 0;
-    bool stopping_ = false;
-};
-
-// Starts `name` as a task; `done` receives the result on the task's thread.
-void dispatch(const Registry& registry, platform::Context& ctx, TaskRunner& tasks, std::string name, json args,
-              std::function<void(Result)> done);
+                                              const Json& raw);
 
 }  // namespace tarnwick::bridge

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, listen } from '../src/lib/bridge';
+import { invoke, invokeUnlisted, listen } from '../src/lib/bridge';
 
 function installTransport(reply: (message: string) => string) {
   const postMessage = vi.fn(async (message: string) => reply(message));
@@ -13,15 +13,15 @@ afterEach(() => {
 
 describe('invoke', () => {
   it('sends one message with the command and its arguments and resolves with the result', async () => {
-    const post = installTransport(() => JSON.stringify({ ok: { logged_in: false } }));
-    await expect(invoke('get_login_status', { a: 1 })).resolves.toEqual({ logged_in: false });
+    const post = installTransport(() => JSON.stringify({ ok: { success: true, records: [] } }));
+    await expect(invoke('get_record_history', { year: 2026, month: 12 })).resolves.toEqual({ success: true, records: [] });
     expect(post).toHaveBeenCalledTimes(1);
-    expect(JSON.parse(post.mock.calls[0][0])).toEqual({ cmd: 'get_login_status', args: { a: 1 } });
+    expect(JSON.parse(post.mock.calls[0][0])).toEqual({ cmd: 'get_record_history', args: { year: 2026, month: 12 } });
   });
 
   it('rejects with exactly the error string', async () => {
     installTransport(() => JSON.stringify({ error: 'Command sync_offline_data not found' }));
-    await expect(invoke('sync_offline_data')).rejects.toBe('Command sync_offline_data not found');
+    await expect(invokeUnlisted('sync_offline_data')).rejects.toBe('Command sync_offline_data not found');
   });
 
   it('resolves a null result', async () => {

@@ -1,15 +1,12 @@
 #pragma once
-// The user's categories on the record API: list, create, change (name, colour, order, unit), delete.
+// Categories: list, create, update and delete the user's categories.
 #include "bridge/registry.hpp"
 
 namespace tarnwick::features::category {
 
-bridge::Result get_categories(const bridge::Args& args, platform::Context& ctx);
-bridge::Result create_category(const bridge::Args& args, platform::Context& ctx);
-bridge::Result update_category(const bridge::Args& args, platform::Context& ctx);
-bridge::Result delete_category(const bridge::Args& args, platform::Context& ctx);
-
-// "one_shot" or "duration" (exact, case-sensitive).
-bool is_category_type(std::string_view type);
+// The feature's commands: get_categories, create_category, update_category, delete_category.
+bridge::CommandList commands();
+// The records those commands answer with, for the UI's typed command list.
+bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::category

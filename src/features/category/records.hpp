@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 #include "shared/json/strict_json.hpp"
 
 namespace tarnwick::features::category {
 
-using Json = nlohmann::ordered_json;
 
 struct Category {
     std::int64_t id = 0;

@@ -1,19 +1,21 @@
 #include "features/record/commands.hpp"
 
-#include "shared/json/write.hpp"
-
 #include <array>
 
 #include <fmt/format.h>
 
+#include "features/backend/call.hpp"
 #include "features/record/messages.hpp"
-#include "features/record/record_api.hpp"
 #include "features/record/records.hpp"
 #include "platform/log.hpp"
+#include "shared/json/write.hpp"
 
 namespace tarnwick::features::record {
 namespace {
 
+using bridge::arg;
+using bridge::ArgType;
+using bridge::opt_arg;
 using json_write::or_null;
 
 namespace msg = messages;
@@ -27,19 +29,20 @@ std::string shown(const std::optional<V>& v) {
     else return fmt::format("Some({})", *v);
 }
 
-RecordApiResponse invalid_action() {
-    return {false, std::string(msg::kInvalidActionMessage), std::nullopt, std::string(msg::kInvalidActionCode)};
-}
-
-// The result for an edit whose request failed: message and error both carry the failure.
-RecordApiResponse failed_edit(const std::string& error) { return {false, error, std::nullopt, error}; }
-
-}  // namespace
-
+// The work actions a record may carry (exact, case-sensitive).
 bool is_work_action(std::string_view action) {
     constexpr std::array<std::string_view, 5> actions{"in", "break", "back", "out", "log"};
     return std::ranges::find(actions, action) != actions.end();
 }
+
+Json invalid_action(std::string_view action) {
+    log::warn(T, msg::kInvalidActionLog, action);
+    return to_json(RecordApiResponse{false, std::string(msg::kInvalidActionMessage), std::nullopt,
+                                     std::string(msg::kInvalidActionCode)});
+}
+
+// An edit whose request failed is an ordinary result: message and error both carry the failure.
+bridge::Result failed_edit(const api::Failure& f) { return to_json(RecordApiResponse{false, f.text, std::nullopt, f.text}); }
 
 bridge::Result record(const bridge::Args& args, platform::Context& ctx) {
     const auto& action = args.str("action");
@@ -48,16 +51,7 @@ bridge::Result record(const bridge::Args& args, platform::Context& ctx) {
     const auto slack_user_id = args.opt_str("slackUserId");
     const auto value = args.opt_number("value");
     log::info(T, msg::kRecordStart, action, category_id, shown(memo), shown(slack_user_id), shown(value));
-    if (!is_work_action(action)) {
-        log::warn(T, msg::kInvalidActionLog, action);
-        return to_json(invalid_action());
-    }
-
-    auto conn = record_api::connect(ctx, {.log_target = T, .log_base_url = true, .require_token = true});
-    if (!conn) return std::unexpected(conn.error());
-    auto parts = std::ranges::count(conn->token, '.') + 1;
-    if (parts == 3) log::info(T, "{}", msg::kJwtThreeParts);
-    else log::warn(T, msg::kJwtOtherParts, parts);
+    if (!is_work_action(action)) return invalid_action(action);
 
     Json body = Json::object();
     body["action"] = action;
@@ -65,60 +59,47 @@ bridge::Result record(const bridge::Args& args, platform::Context& ctx) {
     body["memo"] = memo.value_or("");
     body["slack_user_id"] = or_null(slack_user_id);
     body["value"] = or_null(value);
-    log::debug(T, msg::kRequestBody, body.dump());
-    log::info(T, msg::kCallStart, "POST", "desktop/record");
-
-    auto answer = conn->client.post("desktop/record", body, conn->token);
-    if (!answer) {
-        log::error(T, msg::kCallFailed, answer.error());
-        return std::unexpected(answer.error());
-    }
-    log::info(T, msg::kCallSucceeded, answer->status);
-    log::debug(T, msg::kResponseBody, answer->body.dump());
-    auto parsed = record_api::read_answer(*answer, "RecordApiResponse", read_record_api_response, true, T);
-    if (!parsed) return std::unexpected(parsed.error());
-    Json result = to_json(*parsed);
-    log::info(T, msg::kRecordSucceeded, result.dump());
-    return result;
+    return backend::call(ctx, {.log_target = T,
+                               .method = http::Method::post,
+                               .path = "desktop/record",
+                               .body = std::move(body),
+                               .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                               .log_base_url = true,
+                               .require_token = true,
+                               .log_token_form = true,
+                               .log_request_body = true,
+                               .log_response_body = true,
+                               .body_in_parse_error = true,
+                               .result_log = {{log::Level::info, msg::kRecordSucceeded}}});
 }
 
+// A request that fails is a failure of the command: a default status would read as "not working" and
+// invite a second "in".
 bridge::Result get_work_status(const bridge::Args&, platform::Context& ctx) {
     log::info(T, "{}", msg::kStatusStart);
-    auto conn = record_api::connect(ctx, {.log_target = T, .log_base_url = true, .require_token = false});
-    if (!conn) return std::unexpected(conn.error());
-    log::info(T, msg::kCallStart, "GET", "desktop/record/status");
-    auto answer = conn->client.get("desktop/record/status", conn->token);
-    if (!answer) {
-        log::error(T, msg::kStatusFailed, answer.error());
-        return to_json(WorkStatus{});
-    }
-    log::info(T, msg::kStatusSucceeded, answer->status);
-    log::debug(T, msg::kResponseBody, answer->body.dump());
-    auto parsed = record_api::read_answer(*answer, "WorkStatus", read_work_status, false, T);
-    if (!parsed) return std::unexpected(parsed.error());
-    Json result = to_json(*parsed);
-    log::debug(T, msg::kStatusParsed, result.dump());
-    return result;
+    return backend::call(ctx, {.log_target = T,
+                               .path = "desktop/record/status",
+                               .reader = backend::reads("WorkStatus", read_work_status),
+                               .log_base_url = true,
+                               .log_response_body = true,
+                               .failed_log = msg::kStatusFailed,
+                               .succeeded_log = msg::kStatusSucceeded,
+                               .result_log = {{log::Level::debug, msg::kStatusParsed}}});
 }
 
 bridge::Result get_record_history(const bridge::Args& args, platform::Context& ctx) {
     const auto year = args.i32("year");
     const auto month = args.i32("month");
     log::info(T, msg::kHistoryStart, year, month);
-    auto conn = record_api::connect(ctx, {.log_target = T});
-    if (!conn) return std::unexpected(conn.error());
     // Plain decimals, no range check: the UI sends 1-12 and the service judges anything else.
-    const auto path = fmt::format("desktop/record/history?year={}&month={}", year, month);
-    log::info(T, msg::kCallStart, "GET", path);
-    auto answer = conn->client.get(path, conn->token);
-    if (!answer) {
-        log::error(T, msg::kHistoryFailed, answer.error());
-        return to_json(HistoryResponse{false, std::nullopt, answer.error()});
-    }
-    log::info(T, msg::kHistorySucceeded, answer->status);
-    auto parsed = record_api::read_answer(*answer, "HistoryResponse", read_history_response, false, T);
-    if (!parsed) return std::unexpected(parsed.error());
-    return to_json(*parsed);
+    return backend::call(ctx, {.log_target = T,
+                               .path = fmt::format("desktop/record/history?year={}&month={}", year, month),
+                               .reader = backend::reads("HistoryResponse", read_history_response),
+                               .failed_log = msg::kHistoryFailed,
+                               .succeeded_log = msg::kHistorySucceeded,
+                               .on_failure = [](const api::Failure& f) -> bridge::Result {
+                                   return to_json(HistoryResponse{false, std::nullopt, f.text});
+                               }});
 }
 
 bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
@@ -129,12 +110,7 @@ bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
     const auto& memo = args.str("memo");
     const auto value = args.opt_number("value");
     log::info(T, msg::kUpdateStart, id, shown(category_id), action, datetime, memo, shown(value));
-    if (!is_work_action(action)) {
-        log::warn(T, msg::kInvalidActionLog, action);
-        return to_json(invalid_action());
-    }
-    auto conn = record_api::connect(ctx, {.log_target = T});
-    if (!conn) return std::unexpected(conn.error());
+    if (!is_work_action(action)) return invalid_action(action);
 
     Json body = Json::object();
     body["category_id"] = or_null(category_id);
@@ -142,35 +118,98 @@ bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
     body["datetime"] = datetime;
     body["memo"] = memo;
     body["value"] = or_null(value);
-    const auto path = fmt::format("desktop/record/{}", id);
-    log::info(T, msg::kCallStart, "PUT", path);
-    auto answer = conn->client.put(path, body, conn->token);
-    if (!answer) {
-        log::error(T, msg::kUpdateFailed, answer.error());
-        return to_json(failed_edit(answer.error()));
-    }
-    log::info(T, msg::kUpdateSucceeded, answer->status);
-    auto parsed = record_api::read_answer(*answer, "RecordApiResponse", read_record_api_response, false, T);
-    if (!parsed) return std::unexpected(parsed.error());
-    return to_json(*parsed);
+    return backend::call(ctx, {.log_target = T,
+                               .method = http::Method::put,
+                               .path = fmt::format("desktop/record/{}", id),
+                               .body = std::move(body),
+                               .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                               .failed_log = msg::kUpdateFailed,
+                               .succeeded_log = msg::kUpdateSucceeded,
+                               .on_failure = failed_edit});
 }
 
 bridge::Result delete_record(const bridge::Args& args, platform::Context& ctx) {
     const auto id = args.i64("id");
     log::info(T, msg::kDeleteStart, id);
-    auto conn = record_api::connect(ctx, {.log_target = T});
-    if (!conn) return std::unexpected(conn.error());
-    const auto path = fmt::format("desktop/record/{}", id);
-    log::info(T, msg::kCallStart, "DELETE", path);
-    auto answer = conn->client.del(path, conn->token);
-    if (!answer) {
-        log::error(T, msg::kDeleteFailed, answer.error());
-        return to_json(failed_edit(answer.error()));
-    }
-    log::info(T, msg::kDeleteSucceeded, answer->status);
-    auto parsed = record_api::read_answer(*answer, "RecordApiResponse", read_record_api_response, false, T);
-    if (!parsed) return std::unexpected(parsed.error());
-    return to_json(*parsed);
+    return backend::call(ctx, {.log_target = T,
+                               .method = http::Method::del,
+                               .path = fmt::format("desktop/record/{}", id),
+                               .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                               .failed_log = msg::kDeleteFailed,
+                               .succeeded_log = msg::kDeleteSucceeded,
+                               .on_failure = failed_edit});
+}
+
+}  // namespace
+
+bridge::CommandList commands() {
+    using A = ArgType;
+    return {
+        {"record",
+         {arg("action", A::string), arg("categoryId", A::i64), opt_arg("memo", A::string), opt_arg("slackUserId", A::string),
+          opt_arg("value", A::number)},
+         record,
+         "RecordApiResponse"},
+        {"get_work_status", {}, get_work_status, "WorkStatus"},
+        {"get_record_history", {arg("year", A::i32), arg("month", A::i32)}, get_record_history, "HistoryResponse"},
+        {"update_record",
+         {arg("id", A::i64), opt_arg("categoryId", A::i64), arg("action", A::string), arg("datetime", A::string),
+          arg("memo", A::string), opt_arg("value", A::number)},
+         update_record,
+         "RecordApiResponse"},
+        {"delete_record", {arg("id", A::i64)}, delete_record, "RecordApiResponse"},
+    };
+}
+
+bridge::ResultTypes result_types() {
+    return {
+        {"RecordResponse", R"(interface RecordResponse {
+  user_id: string;
+  user_name: string;
+  action: string;
+  date: string;
+  memo?: string;
+  category_id?: number;
+  category_name?: string;
+  category_type?: string;
+  unit?: string;
+  value?: number;
+  created_at: string;
+  updated_at: string;
+})"},
+        {"RecordApiResponse", R"(interface RecordApiResponse {
+  success: boolean;
+  message: string;
+  record?: RecordResponse;
+  error?: string;
+})"},
+        {"WorkStatus", R"(interface WorkStatus {
+  is_working: boolean;
+  is_on_break: boolean;
+  last_action: string | null;
+  last_timestamp: string | null;
+})"},
+        {"HistoryRecord", R"(interface HistoryRecord {
+  id: number;
+  action: string;
+  date: string;
+  memo: string;
+  category_id?: number;
+  category_name?: string;
+  category_type?: string;
+  unit?: string;
+  value?: number;
+  category_color?: string;
+  datetime: string;
+  created_at: string;
+  updated_at: string;
+})"},
+        {"HistoryResponse", R"(interface HistoryResponse {
+  success: boolean;
+  records?: HistoryRecord[];
+  error?: string;
+})"},
+    };
 }
 
 }  // namespace tarnwick::features::record

@@ -4,13 +4,9 @@
 
 namespace tarnwick::features::record {
 
-bridge::Result record(const bridge::Args& args, platform::Context& ctx);
-bridge::Result get_work_status(const bridge::Args& args, platform::Context& ctx);
-bridge::Result get_record_history(const bridge::Args& args, platform::Context& ctx);
-bridge::Result update_record(const bridge::Args& args, platform::Context& ctx);
-bridge::Result delete_record(const bridge::Args& args, platform::Context& ctx);
-
-// The work actions a record may carry: "in", "break", "back", "out", "log" (exact, case-sensitive).
-bool is_work_action(std::string_view action);
+// The feature's commands: record, get_work_status, get_record_history, update_record, delete_record.
+bridge::CommandList commands();
+// The records those commands answer with, for the UI's typed command list.
+bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::record

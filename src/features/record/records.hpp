@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 #include "shared/json/strict_json.hpp"
 
 namespace tarnwick::features::record {
 
-using Json = nlohmann::ordered_json;
 
 struct RecordResponse {
     std::string user_id;

@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "shared/api_client/masking.hpp"
 #include "shared/http/https_client.hpp"
+#include "shared/json/parse.hpp"
 #include "shared/json_errors.hpp"
 #include "shared/time/rfc3339.hpp"
 
@@ -102,7 +103,7 @@ Result ApiClient::Impl::execute(const Descriptor& d) {
 
     http::Request request{d.method, url, d.headers, std::nullopt};
     std::optional<http::Response> response;
-    std::string last_error;
+    Failure last_failure;
     std::optional<std::string> body_error;
     if (d.body) {
         try {
@@ -118,8 +119,10 @@ Result ApiClient::Impl::execute(const Descriptor& d) {
                                      std::unexpected(http::Failure{http::FailureKind::builder, *body_error}))
                                : http.send(request);
         if (!sent) {
-            last_error = fmt::format("リクエストエラー: {}", sent.error().message);
-            log::error(T, "{}", last_error);
+            last_failure = {sent.error().kind == http::FailureKind::timeout ? Failure::Kind::timeout
+                                                                            : Failure::Kind::transport,
+                            0, fmt::format("リクエストエラー: {}", sent.error().message)};
+            log::error(T, "{}", last_failure.text);
             if (auto kind = failure_kind_line(sent.error().kind); !kind.empty()) log::error(T, "{}", kind);
         } else {
             int status = sent->status;
@@ -128,21 +131,22 @@ Result ApiClient::Impl::execute(const Descriptor& d) {
                 response = std::move(*sent);
                 break;
             }
+            const auto code = static_cast<std::uint16_t>(status);
             if (status == 401) {
                 log::error(T, "認証エラー: 401 Unauthorized");
-                return std::unexpected(std::string("認証に失敗しました。トークンが無効です"));
+                return std::unexpected(Failure{Failure::Kind::status, code, "認証に失敗しました。トークンが無効です"});
             }
             if (status == 403) {
                 log::error(T, "認可エラー: 403 Forbidden");
-                return std::unexpected(std::string("アクセスが拒否されました"));
+                return std::unexpected(Failure{Failure::Kind::status, code, "アクセスが拒否されました"});
             }
             if (status >= 400 && status <= 499) {
-                last_error = fmt::format("クライアントエラー: {}", status);
-                log::error(T, "{}", last_error);
-                return std::unexpected(last_error);
+                Failure failure{Failure::Kind::status, code, fmt::format("クライアントエラー: {}", status)};
+                log::error(T, "{}", failure.text);
+                return std::unexpected(std::move(failure));
             }
-            last_error = fmt::format("サーバーエラー: {}", status);
-            log::warn(T, "{} - リトライします", last_error);
+            last_failure = {Failure::Kind::status, code, fmt::format("サーバーエラー: {}", status)};
+            log::warn(T, "{} - リトライします", last_failure.text);
         }
         if (attempt < max_retries) {
             auto wait = retry_delay * (attempt + 1);
@@ -152,21 +156,22 @@ Result ApiClient::Impl::execute(const Descriptor& d) {
     }
 
     if (!response) {
-        log::error(T, "全てのリトライが失敗しました: {}", last_error);
-        return std::unexpected(last_error);
+        log::error(T, "全てのリトライが失敗しました: {}", last_failure.text);
+        return std::unexpected(std::move(last_failure));
     }
     log::info(T, "APIレスポンス受信: status={}", response->status);
     Answer answer;
     answer.status = static_cast<std::uint16_t>(response->status);
-    try {
-        answer.body = Json::parse(response->body);
-    } catch (const std::exception& e) {
-        auto error = fmt::format("レスポンスの解析に失敗しました: {}", json_errors::describe(e));
-        log::error(T, "{}", error);
-        return std::unexpected(error);
+    // Parsed once, here: answers may hold records a few levels deep, never thousands.
+    auto parsed = json_parse::parse(response->body, {.max_depth = json_parse::kPeerMaxDepth,
+                                                     .first_duplicate = &answer.duplicate_member});
+    if (!parsed) {
+        Failure failure{Failure::Kind::parse, answer.status, fmt::format("レスポンスの解析に失敗しました: {}", parsed.error())};
+        log::error(T, "{}", failure.text);
+        return std::unexpected(std::move(failure));
     }
+    answer.body = std::move(*parsed);
     if (log::enabled(log::Level::debug, T)) log::debug(T, "レスポンスボディ: {}", render_masked_body(answer.body));
-    answer.text = std::move(response->body);
     return answer;
 }
 
@@ -175,11 +180,14 @@ ApiClient::ApiClient(ApiClient&&) noexcept = default;
 ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
 
-std::expected<ApiClient, std::string> ApiClient::create(std::string base_url, const platform::HttpSettings& settings) {
-    if (!base_url.starts_with("https://")) return std::unexpected(std::string("APIサーバーのURLはHTTPS必須です"));
+std::expected<ApiClient, Failure> ApiClient::create(std::string base_url, const platform::HttpSettings& settings) {
+    if (!base_url.starts_with("https://"))
+        return std::unexpected(Failure{Failure::Kind::config, 0, "APIサーバーのURLはHTTPS必須です"});
     http::ClientOptions options{std::string(kUserAgent), settings.timeout, settings.extra_ca_file};
     auto client = http::Client::create(options);
-    if (!client) return std::unexpected(fmt::format("HTTPクライアントの作成に失敗しました: {}", client.error()));
+    if (!client)
+        return std::unexpected(
+            Failure{Failure::Kind::config, 0, fmt::format("HTTPクライアントの作成に失敗しました: {}", client.error())});
     return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(*client)}));
 }
 
@@ -212,7 +220,7 @@ bool ApiClient::verify_token(std::string_view token) {
     return post("api/v1/auth/verify", Json::object(), token).has_value();
 }
 
-std::expected<RefreshAnswer, std::string> ApiClient::refresh_bearer_token(std::string_view token) {
+std::expected<RefreshAnswer, Failure> ApiClient::refresh_bearer_token(std::string_view token) {
     auto answer = impl_->execute({"auth/google/refresh", http::Method::post, bearer_headers(token), Json::object()});
     if (!answer) return std::unexpected(answer.error());
     return read_refresh_answer(answer->body);

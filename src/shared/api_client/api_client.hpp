@@ -3,8 +3,8 @@
 //
 // A command builds one client for one base URL, sends its requests and drops it. Every request goes through
 // one executor that joins the URL, logs the request (credentials masked), sends it once with the client's
-// time limit and turns the outcome into either an Answer (status 200-299 with a JSON body) or one Japanese
-// error text that callers may match by substring:
+// time limit and turns the outcome into either an Answer (status 200-299 with a JSON body) or a Failure
+// that keeps its kind next to one Japanese error text that callers may match by substring:
 //   "APIサーバーのURLはHTTPS必須です"                create(): base URL not starting with "https://"
 //   "HTTPクライアントの作成に失敗しました: …"         create(): no HTTP handle, unusable extra root file
 //   "リクエストエラー: …"                            time-out, refused connection, broken body, bad certificate
@@ -21,25 +21,40 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 #include "platform/context.hpp"
 #include "shared/api_client/base_config.hpp"
 
 namespace tarnwick::api {
 
-using Json = nlohmann::ordered_json;
-
 inline constexpr std::string_view kUserAgent = "tarnwick-desktop/1.0";
 inline constexpr std::string_view kLogTarget = "quorvel_lib::shared::api_client";
 
 struct Answer {
     std::uint16_t status = 0;
-    Json body;         // the body parsed as one JSON value
-    std::string text;  // the body as received, for readers that must see it whole (e.g. duplicate members)
+    Json body;  // the body parsed as one JSON value
+    // The first member name an object of the body repeats (the value kept is the last one). Strict record
+    // readers refuse such a body; the rest of the program may ignore it.
+    std::optional<std::string> duplicate_member;
 };
 
-using Result = std::expected<Answer, std::string>;
+// A request that did not give an Answer. `text` is the exact display text listed above; `kind` and `status`
+// let callers decide (renew a token, go offline) without reading the text.
+struct Failure {
+    enum class Kind {
+        config,     // create(): the base URL or the HTTP handle
+        transport,  // no status arrived, or the body broke off, or was refused (too large, bad certificate, ...)
+        timeout,    // the time limit ran out
+        status,     // a status outside 200-299; `status` holds it
+        parse,      // a 2xx body that is not one JSON value
+    };
+    Kind kind = Kind::transport;
+    std::uint16_t status = 0;
+    std::string text;
+};
+
+using Result = std::expected<Answer, Failure>;
 
 // The user record inside a sign-in or refresh answer.
 struct UserProfile {
@@ -67,7 +82,7 @@ RefreshAnswer read_refresh_answer(const Json& body);
 class ApiClient {
 public:
     // base_url must start with "https://" (exactly, case-sensitive). Limits, extra roots: from http.
-    static std::expected<ApiClient, std::string> create(std::string base_url, const platform::HttpSettings& http);
+    static std::expected<ApiClient, Failure> create(std::string base_url, const platform::HttpSettings& http);
 
     ApiClient(ApiClient&&) noexcept;
     ApiClient& operator=(ApiClient&&) noexcept;
@@ -90,7 +105,7 @@ public:
     bool verify_token(std::string_view bearer_token);
 
     // POST "auth/google/refresh" {} with the token (a Google access token).
-    std::expected<RefreshAnswer, std::string> refresh_bearer_token(std::string_view bearer_token);
+    std::expected<RefreshAnswer, Failure> refresh_bearer_token(std::string_view bearer_token);
 
     // POST "auth/google/start" {"redirect_uri"}: only "Content-Type", no credential.
     Result start_sign_in(std::string_view redirect_uri);

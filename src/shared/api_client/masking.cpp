@@ -19,7 +19,7 @@ bool is_credential_member(std::string_view name) {
 }
 
 std::string json_quoted(std::string_view s) {
-    return nlohmann::ordered_json(std::string(s)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -34,23 +34,23 @@ std::string render_masked_headers(const http::Headers& headers) {
     return out + "]";
 }
 
-nlohmann::ordered_json mask_credentials(const nlohmann::ordered_json& body) {
+Json mask_credentials(const Json& body) {
     if (body.is_object()) {
-        auto out = nlohmann::ordered_json::object();
+        auto out = Json::object();
         for (const auto& [key, value] : body.items())
-            out[key] = is_credential_member(key) ? nlohmann::ordered_json(kMask) : mask_credentials(value);
+            out[key] = is_credential_member(key) ? Json(kMask) : mask_credentials(value);
         return out;
     }
     if (body.is_array()) {
-        auto out = nlohmann::ordered_json::array();
+        auto out = Json::array();
         for (const auto& value : body) out.push_back(mask_credentials(value));
         return out;
     }
     return body;
 }
 
-std::string render_masked_body(const nlohmann::ordered_json& body) {
-    return mask_credentials(body).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string render_masked_body(const Json& body) {
+    return mask_credentials(body).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace tarnwick::api

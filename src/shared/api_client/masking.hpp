@@ -3,7 +3,7 @@
 // values of the body members access_token, refresh_token, code, code_verifier and state (at any depth).
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 #include "shared/http/https_client.hpp"
 
@@ -14,9 +14,9 @@ inline constexpr const char* kMask = "***";
 // [("Authorization", "***"), ("Content-Type", "application/json")]
 std::string render_masked_headers(const http::Headers& headers);
 
-nlohmann::ordered_json mask_credentials(const nlohmann::ordered_json& body);
+Json mask_credentials(const Json& body);
 
 // The masked body as one line of JSON (invalid UTF-8 replaced, never throws).
-std::string render_masked_body(const nlohmann::ordered_json& body);
+std::string render_masked_body(const Json& body);
 
 }  // namespace tarnwick::api

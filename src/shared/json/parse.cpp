@@ -17,34 +17,37 @@ struct Refused {
 
 }  // namespace
 
-std::expected<json, std::string> parse(std::string_view text, const Options& options) {
+std::expected<Json, std::string> parse(std::string_view text, const Options& options) {
+    const bool track_members = options.reject_duplicates || options.first_duplicate;
     std::vector<std::set<std::string>> open_objects;
-    json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
+    Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
         switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
                 // depth counts the containers already open around this one.
                 if (static_cast<std::size_t>(depth) >= options.max_depth)
                     throw Refused{fmt::format("nesting deeper than {} levels", options.max_depth)};
-                if (event == json::parse_event_t::object_start && options.reject_duplicates)
-                    open_objects.emplace_back();
+                if (event == Json::parse_event_t::object_start && track_members) open_objects.emplace_back();
                 break;
-            case json::parse_event_t::object_end:
-                if (options.reject_duplicates) open_objects.pop_back();
+            case Json::parse_event_t::object_end:
+                if (track_members) open_objects.pop_back();
                 break;
-            case json::parse_event_t::key:
-                if (options.reject_duplicates && !open_objects.back().insert(parsed.get<std::string>()).second)
-                    throw Refused{fmt::format("duplicate field `{}`", parsed.get<std::string>())};
+            case Json::parse_event_t::key:
+                if (track_members && !open_objects.back().insert(parsed.get<std::string>()).second) {
+                    if (options.reject_duplicates)
+                        throw Refused{fmt::format("duplicate field `{}`", parsed.get<std::string>())};
+                    if (!*options.first_duplicate) *options.first_duplicate = parsed.get<std::string>();
+                }
                 break;
             default: break;
         }
         return true;
     };
     try {
-        return json::parse(text.begin(), text.end(), check);
+        return Json::parse(text.begin(), text.end(), check);
     } catch (const Refused& r) {
         return std::unexpected(r.reason);
-    } catch (const json::exception& e) {
+    } catch (const Json::exception& e) {
         return std::unexpected(json_errors::describe(e));
     }
 }

@@ -5,14 +5,13 @@
 // limit before a deep value can exist.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 namespace tarnwick::json_parse {
-
-using json = nlohmann::ordered_json;
 
 // Requests, stored files and most answers are a few levels deep.
 inline constexpr std::size_t kDefaultMaxDepth = 64;
@@ -23,10 +22,12 @@ struct Options {
     std::size_t max_depth = kDefaultMaxDepth;
     // An object that names a member twice is an error ("duplicate field `x`").
     bool reject_duplicates = false;
+    // Otherwise the last value wins; when given, this receives the first repeated member name.
+    std::optional<std::string>* first_duplicate = nullptr;
 };
 
 // One JSON value, or the parser's description of the fault (without an excerpt of the input, which may
 // carry credentials). Too deep: "nesting deeper than {max_depth} levels".
-std::expected<json, std::string> parse(std::string_view text, const Options& options = {});
+std::expected<Json, std::string> parse(std::string_view text, const Options& options = {});
 
 }  // namespace tarnwick::json_parse

@@ -7,31 +7,31 @@
 namespace tarnwick::json_read {
 namespace {
 
-std::string describe(const json& v) {
+std::string describe(const Json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case json::value_t::string: return fmt::format("string {}", v.dump());
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
+        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+        case Json::value_t::string: return fmt::format("string {}", v.dump());
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
         default: return "value";
     }
 }
 
 }  // namespace
 
-std::expected<json, std::string> parse_strict(std::string_view text) {
+std::expected<Json, std::string> parse_strict(std::string_view text) {
     return json_parse::parse(text, {.max_depth = json_parse::kPeerMaxDepth, .reject_duplicates = true});
 }
 
-ObjectReader::ObjectReader(const json& value, std::string_view record) : value_(value), record_(record) {
+ObjectReader::ObjectReader(const Json& value, std::string_view record) : value_(value), record_(record) {
     if (!value_.is_object()) fail(fmt::format("invalid type: {}, expected struct {}", describe(value_), record_));
 }
 
-const json* ObjectReader::member(const std::string& name) const {
+const Json* ObjectReader::member(const std::string& name) const {
     if (!value_.is_object()) return nullptr;
     auto it = value_.find(name);
     return it == value_.end() ? nullptr : &*it;
@@ -45,7 +45,7 @@ std::string ObjectReader::fmt_missing(const std::string& name) const {
     return fmt::format("missing field `{}`", name);
 }
 
-std::string ObjectReader::fmt_type(const json& v, std::string_view expected, const std::string& name) const {
+std::string ObjectReader::fmt_type(const Json& v, std::string_view expected, const std::string& name) const {
     return fmt::format("invalid type: {}, expected {} (field `{}`)", describe(v), expected, name);
 }
 

@@ -10,15 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 namespace tarnwick::json_read {
 
-using json = nlohmann::ordered_json;
-
 // Parses text as one JSON value; an object with a repeated member name is an error, and so is nesting
 // deeper than json_parse::kPeerMaxDepth.
-std::expected<json, std::string> parse_strict(std::string_view text);
+std::expected<Json, std::string> parse_strict(std::string_view text);
 
 // The name a reader uses for a JSON type in its messages ("a string", "i64", "f64", "a boolean", ...).
 template <typename T>
@@ -32,11 +30,11 @@ template <> constexpr std::string_view type_name<bool>() { return "a boolean"; }
 // record reader can read every member and check ok() once at the end.
 class ObjectReader {
 public:
-    ObjectReader(const json& value, std::string_view record);
+    ObjectReader(const Json& value, std::string_view record);
 
     template <typename T>
     T required(const std::string& name) {
-        const json* v = member(name);
+        const Json* v = member(name);
         if (!v) {
             fail(fmt_missing(name));
             return T{};
@@ -46,7 +44,7 @@ public:
 
     template <typename T>
     std::optional<T> optional(const std::string& name) {
-        const json* v = member(name);
+        const Json* v = member(name);
         if (!v || v->is_null()) return std::nullopt;
         return convert<T>(*v, name);
     }
@@ -54,7 +52,7 @@ public:
     // A member holding an object, read by `read` (a function of ObjectReader& returning the record).
     template <typename F>
     auto optional_object(const std::string& name, F read) -> std::optional<decltype(read(std::declval<ObjectReader&>()))> {
-        const json* v = member(name);
+        const Json* v = member(name);
         if (!v || v->is_null()) return std::nullopt;
         ObjectReader inner(*v, name);
         auto record = read(inner);
@@ -70,7 +68,7 @@ public:
     auto optional_list(const std::string& name, F read)
         -> std::optional<std::vector<decltype(read(std::declval<ObjectReader&>()))>> {
         using Record = decltype(read(std::declval<ObjectReader&>()));
-        const json* v = member(name);
+        const Json* v = member(name);
         if (!v || v->is_null()) return std::nullopt;
         if (!v->is_array()) {
             fail(fmt_type(*v, "a sequence", name));
@@ -94,13 +92,13 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    const json* member(const std::string& name) const;
+    const Json* member(const std::string& name) const;
     void fail(std::string message);
     std::string fmt_missing(const std::string& name) const;
-    std::string fmt_type(const json& v, std::string_view expected, const std::string& name) const;
+    std::string fmt_type(const Json& v, std::string_view expected, const std::string& name) const;
 
     template <typename T>
-    std::optional<T> convert(const json& v, const std::string& name) {
+    std::optional<T> convert(const Json& v, const std::string& name) {
         bool fits = false;
         if constexpr (std::same_as<T, std::string>) fits = v.is_string();
         else if constexpr (std::same_as<T, bool>) fits = v.is_boolean();
@@ -114,14 +112,14 @@ private:
         return v.get<T>();
     }
 
-    const json& value_;
+    const Json& value_;
     std::string record_;
     std::string error_;
 };
 
 // Reads a whole record with `read`, or gives the reader's message.
 template <typename F>
-auto read_record(const json& value, std::string_view record, F read)
+auto read_record(const Json& value, std::string_view record, F read)
     -> std::expected<decltype(read(std::declval<ObjectReader&>())), std::string> {
     ObjectReader reader(value, record);
     auto out = read(reader);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "generated/product.hpp"
 #include "platform/env.hpp"
 #include "shared/time/rfc3339.hpp"
 
@@ -37,7 +38,7 @@ struct TokenSet {
     std::string scope;
 };
 
-inline constexpr std::string_view kAppIdentifier = "com.brovane.tarnwick";
+inline constexpr std::string_view kAppIdentifier = product::kIdentifier;
 inline constexpr std::string_view kStoreName = "tarnwick-secure";
 
 // <home>/Library/Application Support/com.brovane.tarnwick/tarnwick-secure.json

@@ -157,9 +157,8 @@ const std::vector<Target>& targets() {
 // What a failed request (client error text e) becomes for each command.
 std::string after_client_error(const std::string& command, const std::string& e) {
     auto text = json(e).dump();
-    if (command == "record" || command == "create_category") return "err:" + e;
-    if (command == "get_work_status")
-        return R"(ok:{"is_working":false,"is_on_break":false,"last_action":null,"last_timestamp":null})";
+    // get_work_status fails too: a default status would read as "not working" and invite a second "in".
+    if (command == "record" || command == "create_category" || command == "get_work_status") return "err:" + e;
     if (command == "get_record_history") return R"(ok:{"success":false,"error":)" + text + "}";
     if (command == "update_record" || command == "delete_record")
         return R"(ok:{"success":false,"message":)" + text + R"(,"error":)" + text + "}";

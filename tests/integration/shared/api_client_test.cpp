@@ -50,14 +50,14 @@ TEST_P(StatusTest, GivesTheAnswerOrOneErrorTextAfterExactlyOneRequest) {
     c.setup(peer);
     auto result = client().get("desktop/record/status", "tok");
     if (c.answer) {
-        ASSERT_TRUE(result) << result.error();
+        ASSERT_TRUE(result) << result.error().text;
         EXPECT_EQ(result->body.dump(), *c.answer);
     } else if (c.error.ends_with("…")) {
         ASSERT_FALSE(result);
-        EXPECT_THAT(result.error(), StartsWith(c.error.substr(0, c.error.size() - std::string("…").size())));
+        EXPECT_THAT(result.error().text, StartsWith(c.error.substr(0, c.error.size() - std::string("…").size())));
     } else {
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(result.error().text, c.error);
     }
     EXPECT_EQ(peer.count("GET", "/desktop/record/status"), 1u);
     auto lines = log_texts();
@@ -104,6 +104,49 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, R"(リクエストエラー: Protocol "http" not supported or disabled in libcurl)", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Callers decide on a failure's kind and status (renew a token on 401, go offline when nothing answers),
+// never on its sentence.
+TEST_F(ApiClientTest, FailuresKeepTheirKindAndStatus) {
+    using K = Failure::Kind;
+    struct Case {
+        std::string path;
+        K kind;
+        std::uint16_t status;
+    };
+    peer.reply("GET", "/401", 401, "");
+    peer.reply("GET", "/403", 403, "");
+    peer.reply("GET", "/404", 404, "");
+    peer.reply("GET", "/503", 503, "");
+    peer.reply("GET", "/html", 200, "<html>");
+    peer.reply("GET", "/deep", 200, std::string(600, '[') + std::string(600, ']'));
+    peer.hang("GET", "/hang");
+    const std::vector<Case> cases = {{"401", K::status, 401}, {"403", K::status, 403}, {"404", K::status, 404},
+                                     {"503", K::status, 503}, {"html", K::parse, 200},  {"deep", K::parse, 200}};
+    for (const auto& c : cases) {
+        auto result = client().get(c.path, "tok");
+        ASSERT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error().kind, c.kind) << c.path;
+        EXPECT_EQ(result.error().status, c.status) << c.path;
+    }
+    EXPECT_EQ(client().get("deep", "tok").error().text, "レスポンスの解析に失敗しました: nesting deeper than 512 levels");
+
+    auto refused = ApiClient::create("https://127.0.0.1:" + std::to_string(test::unused_port()),
+                                     {peer.ca_file(), 2s}).value().get("x", "tok");
+    EXPECT_EQ(refused.error().kind, K::transport);
+    auto slow = ApiClient::create(peer.base_url(), {peer.ca_file(), 200ms}).value().get("hang", "tok");
+    EXPECT_EQ(slow.error().kind, K::timeout);
+    EXPECT_EQ(ApiClient::create("http://x", {}).error().kind, K::config);
+}
+
+// A body naming a member twice is parsed once: the last value is kept and the name is noted for strict readers.
+TEST_F(ApiClientTest, ARepeatedMemberIsNotedNotRefused) {
+    peer.reply("GET", "/dup", 200, R"({"a":1,"b":{"c":1,"c":2}})");
+    auto answer = client().get("dup", "tok");
+    ASSERT_TRUE(answer) << answer.error().text;
+    EXPECT_EQ(answer->body.dump(), R"({"a":1,"b":{"c":2}})");
+    EXPECT_EQ(answer->duplicate_member, "c");
+}
+
 TEST_F(ApiClientTest, ARedirectToHttpSendsNothingToTheHttpAddress) {
     peer.redirect("GET", "/a", 301, "http://127.0.0.1:" + std::to_string(peer.port()) + "/moved");
     ASSERT_FALSE(client().get("a", "tok"));
@@ -128,12 +171,12 @@ TEST_P(TransportTest, EndsInARequestErrorNamingTheKind) {
     auto api = ApiClient::create(base, settings).value();
     auto result = api.get("desktop/record/status", "tok");
     ASSERT_FALSE(result);
-    EXPECT_THAT(result.error(), StartsWith("リクエストエラー: "));
-    EXPECT_GT(result.error().size(), std::string("リクエストエラー: ").size());
+    EXPECT_THAT(result.error().text, StartsWith("リクエストエラー: "));
+    EXPECT_GT(result.error().text.size(), std::string("リクエストエラー: ").size());
     auto lines = log_texts();
-    EXPECT_THAT(lines, Contains("ERROR " + result.error()));
+    EXPECT_THAT(lines, Contains("ERROR " + result.error().text));
     EXPECT_THAT(lines, Contains("ERROR " + GetParam().kind_line));
-    EXPECT_THAT(lines, Contains("ERROR 全てのリトライが失敗しました: " + result.error()));
+    EXPECT_THAT(lines, Contains("ERROR 全てのリトライが失敗しました: " + result.error().text));
     EXPECT_LE(peer.count("GET", "/desktop/record/status"), 1u);
 }
 
@@ -179,9 +222,9 @@ TEST_F(ApiClientTest, OnlyHttpsBaseUrlsMakeAClient) {
     for (const char* base : {"http://127.0.0.1:1", "", "HTTPS://127.0.0.1:1", " https://127.0.0.1:1"}) {
         auto made = ApiClient::create(base, http);
         ASSERT_FALSE(made) << base;
-        EXPECT_EQ(made.error(), "APIサーバーのURLはHTTPS必須です") << base;
+        EXPECT_EQ(made.error().text, "APIサーバーのURLはHTTPS必須です") << base;
     }
-    EXPECT_EQ(ApiClient::create("https://127.0.0.1:1", {"/nonexistent/ca.pem", 1s}).error(),
+    EXPECT_EQ(ApiClient::create("https://127.0.0.1:1", {"/nonexistent/ca.pem", 1s}).error().text,
               "HTTPクライアントの作成に失敗しました: TARNWICK_EXTRA_CA_CERTS /nonexistent/ca.pem: No such file or directory");
 }
 
@@ -228,9 +271,9 @@ TEST_P(WireTest, SendsTheMethodHeadersAndBody) {
     peer.reply(c.method, c.path, 200, R"({"success":true})");
     auto api = client();
     auto result = c.call(api);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->text, R"({"success":true})");
+    EXPECT_EQ(result->body.dump(), R"({"success":true})");
     auto seen = peer.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, c.method);
@@ -285,7 +328,7 @@ TEST_F(ApiClientTest, BearerTokenRefreshReadsTheAnswerOrPassesTheErrorOn) {
     peer.reply("POST", "/auth/google/refresh", 200,
                R"({"access_token":"new.jwt.here","user":{"id":"u1","email":"a@b","name":"A"}})");
     auto answer = client().refresh_bearer_token("google-at");
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ(answer->access_token, "new.jwt.here");
     EXPECT_EQ(answer->expires_in, 3600u);
     EXPECT_EQ(answer->token_type, "Bearer");
@@ -296,7 +339,7 @@ TEST_F(ApiClientTest, BearerTokenRefreshReadsTheAnswerOrPassesTheErrorOn) {
     EXPECT_EQ(peer.requests().at(0).body, "{}");
 
     peer.reply("POST", "/auth/google/refresh", 401, "");
-    EXPECT_EQ(client().refresh_bearer_token("old").error(), "認証に失敗しました。トークンが無効です");
+    EXPECT_EQ(client().refresh_bearer_token("old").error().text, "認証に失敗しました。トークンが無効です");
 }
 
 TEST_F(ApiClientTest, HealthCheckAsksTheBaseUrlPlusHealth) {

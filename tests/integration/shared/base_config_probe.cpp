@@ -28,7 +28,7 @@ int main() {
         {"auth", first.auth_api_url},
         {"record", first.record_api_url},
         {"stable", one_instance && again.auth_api_url == first.auth_api_url && again.record_api_url == first.record_api_url},
-        {"record_client", client ? std::string("ok") : client.error()},
+        {"record_client", client ? std::string("ok") : client.error().text},
     };
     std::cout << out.dump() << "\n";
     return 0;

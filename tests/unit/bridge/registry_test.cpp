@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "bridge/registry.hpp"
-#include "bridge/stdio_host.hpp"
+#include "bridge/task_runner.hpp"
+#include "hosts/stdio/stdio_host.hpp"
 
 namespace tarnwick::bridge {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 struct ConvertCase {
     std::string name;
     std::vector<ArgSpec> specs;
-    json raw;
+    Json raw;
     std::string expected;  // converted arguments as JSON, or the full error text
     friend void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"action":"in","categoryId":1})"},
         ConvertCase{"integer_accepted_as_number", kRecord, {{"action", "log"}, {"categoryId", 2}, {"value", 3}},
                     R"({"action":"log","categoryId":2,"value":3.0})"},
-        ConvertCase{"args_not_an_object", kRecord, json::array(),
+        ConvertCase{"args_not_an_object", kRecord, Json::array(),
                     "invalid args `action` for command `cmd`: command cmd missing required key action"},
         ConvertCase{"i32_upper_bound", {{"n", ArgType::i32}}, {{"n", 2147483647}}, R"({"n":2147483647})"},
         ConvertCase{"i32_overflow", {{"n", ArgType::i32}}, {{"n", 2147483648LL}},
@@ -91,16 +92,16 @@ TEST(StdioHost, SlowCallDoesNotDelayAFastOneAndEndOfInputWaitsForBoth) {
     Registry registry;
     registry.add({"slow", {}, [fast_done](const Args&, platform::Context&) -> Result {
                       bool ok = fast_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-                      return json(ok ? "slow after fast" : "fast was held up");
+                      return Json(ok ? "slow after fast" : "fast was held up");
                   }});
-    registry.add({"fast", {}, [](const Args&, platform::Context&) -> Result { return json("fast"); }});
+    registry.add({"fast", {}, [](const Args&, platform::Context&) -> Result { return Json("fast"); }});
     platform::MapEnv env;
     platform::SystemClock clock;
-    ProtocolWriter writer(host_out);
+    hosts::stdio::ProtocolWriter writer(host_out);
     platform::Context ctx{env, clock, writer, {}};
     std::istringstream input(R"({"id":1,"cmd":"slow","args":{}})" "\n" R"({"id":2,"cmd":"fast"})" "\n");
 
-    serve_stdio(input, writer, registry, ctx);  // returns at end of input, once both calls have answered
+    hosts::stdio::serve(input, writer, registry, ctx);  // returns at end of input, once both calls have answered
     std::fclose(host_out);
     reader.join();
     EXPECT_EQ(lines, (std::vector<std::string>{"{\"id\":2,\"ok\":\"fast\"}\n", "{\"id\":1,\"ok\":\"slow after fast\"}\n"}));

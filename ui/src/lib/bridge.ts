@@ -2,6 +2,8 @@
 // handler "invoke" (one hop per call, answered with a JSON envelope); events arrive through
 // window.__TARNWICK__, which the window defines before any page script runs.
 
+import type { CommandArgs, CommandName, CommandResult } from './commands';
+
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 type Envelope = { ok: Json } | { error: string };
@@ -27,12 +29,28 @@ function transport(): Transport {
   return handler;
 }
 
-/** Calls a command. Resolves with its result; rejects with exactly the command's error string. */
-export async function invoke<T = Json>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+async function call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   const reply = await transport().postMessage(JSON.stringify({ cmd, args }));
   const envelope = JSON.parse(reply) as Envelope;
   if ('error' in envelope) throw envelope.error;
-  return envelope.ok as T;
+  return envelope.ok;
+}
+
+/**
+ * Calls a command of the program's list (commands.ts, generated from the C++ declarations). Resolves with
+ * its result; rejects with exactly the command's error string. Keys a command does not declare are ignored
+ * by the program, so callers may pass extra ones.
+ */
+export function invoke<C extends CommandName>(
+  cmd: C,
+  args: CommandArgs<C> & Record<string, unknown> = {} as CommandArgs<C>,
+): Promise<CommandResult<C>> {
+  return call(cmd, args) as Promise<CommandResult<C>>;
+}
+
+/** Calls a name the program does not list; it answers "Command {name} not found". */
+export function invokeUnlisted(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return call(cmd, args);
 }
 
 /** Subscribes to a backend event; the returned function unsubscribes. */

@@ -9,14 +9,14 @@
 #include "bridge/registry.hpp"
 #include "platform/events.hpp"
 
-namespace tarnwick::bridge {
+namespace tarnwick::hosts::stdio {
 
 // Writes whole protocol lines; safe to use from many tasks at once.
 class ProtocolWriter final : public platform::EventSink {
 public:
     explicit ProtocolWriter(std::FILE* out) : out_(out) {}
-    void write_line(const json& message);
-    void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+    void write_line(const Json& message);
+    void emit(std::string_view event, const Json& payload) override;
 
 private:
     std::mutex mutex_;
@@ -24,6 +24,6 @@ private:
 };
 
 // Serves requests until end of input, then waits for the calls still in flight.
-void serve_stdio(std::istream& in, ProtocolWriter& out, const Registry& registry, platform::Context& ctx);
+void serve(std::istream& in, ProtocolWriter& out, const bridge::Registry& registry, platform::Context& ctx);
 
-}  // namespace tarnwick::bridge
+}  // namespace tarnwick::hosts::stdio

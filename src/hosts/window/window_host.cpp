@@ -1,0 +1,306 @@
+#include "hosts/window/window_host.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "bridge/protocol.hpp"
+#include "platform/assets.hpp"
+#include "platform/log.hpp"
+#include "platform/opener.hpp"
+
+namespace tarnwick::hosts::window {
+namespace {
+
+constexpr std::string_view kTarget = "quorvel_lib::shell";
+
+bool from_app_origin(const char* uri) {
+    return uri && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
+}
+
+// Defines window.__TARNWICK__ before any page script runs: the page's side of events.
+constexpr const char* kBridgeScript = R"JS((() => {
+  const listeners = new Map();
+  const api = {
+    emit(event, payload) {
+      for (const fn of [...(listeners.get(event) ?? [])]) {
+        try { fn({ event, payload }); } catch (e) { console.error(e); }
+      }
+    },
+    listen(event, fn) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(fn);
+      return () => listeners.get(event)?.delete(fn);
+    },
+  };
+  Object.defineProperty(window, '__TARNWICK__', { value: Object.freeze(api) });
+})();)JS";
+
+// A primary click (no Meta, no Alt) on a link with target "_blank", or on any link with Ctrl or Shift held,
+// opens http, https, mailto and tel links outside the window.
+constexpr const char* kOpenerScript = R"JS(document.addEventListener('click', (e) => {
+  if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+  const link = e.target instanceof Element ? e.target.closest('a[href]') : null;
+  if (!link || !(link.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+  let url;
+  try { url = new URL(link.href, location.href); } catch { return; }
+  if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+  e.preventDefault();
+  window.webkit.messageHandlers.open.postMessage(url.href);
+}, true);)JS";
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto resolved = platform::resolve_asset(platform::ui_assets(), path ? path : "/");
+    std::optional<std::string> bytes = resolved ? platform::asset_bytes(*resolved->asset) : std::nullopt;
+    if (!bytes) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    if (resolved->fallback) log::debug(kTarget, "asset {} not found, serving index.html", path ? path : "");
+    auto size = static_cast<gint64>(bytes->size());
+    auto* owned = new std::string(std::move(*bytes));  // released by the GBytes below
+    GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, std::string(platform::mime_type(resolved->asset->path)).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+}
+
+// Answers a command call with its reply envelope, as one string.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Json& message) {
+    auto text = bridge::to_line(message);
+    JSCValue* result = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+}
+
+int run_dialog(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, const char* title, const char* message) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", message);
+    if (title && *title) gtk_window_set_title(GTK_WINDOW(dialog), title);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response;
+}
+
+// Runs fn on the main thread and waits for its result (directly when already there).
+template <typename T>
+T on_main_and_wait(std::function<T()> fn) {
+    if (g_main_context_is_owner(g_main_context_default())) return fn();
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
+    auto result = task->get_future();
+    WindowHost::post([task] { (*task)(); });
+    return result.get();
+}
+
+}  // namespace
+
+// The view's signal handlers; `user` is the host.
+struct WindowHost::Callbacks {
+    static WebKitWebView* view_of_app_page(WindowHost& host) {
+        WebKitWebView* view = host.view_.load();
+        return view && from_app_origin(webkit_web_view_get_uri(view)) ? view : nullptr;
+    }
+
+    static gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        JSCContext* js = jsc_value_get_context(value);
+        if (!view_of_app_page(host) || !jsc_value_is_string(value)) {
+            log::warn(kTarget, "command call refused: not from the application's own page");
+            answer(reply, js, {{"error", "command calls are only accepted from the application"}});
+            return TRUE;
+        }
+        gchar* raw = jsc_value_to_string(value);
+        auto request = bridge::read_request(raw);
+        g_free(raw);
+        if (!request) {
+            answer(reply, js, bridge::envelope(nullptr, std::unexpected(request.error())));
+            return TRUE;
+        }
+        webkit_script_message_reply_ref(reply);
+        g_object_ref(js);
+        bridge::dispatch(host.registry_, *host.ctx_, *host.tasks_, std::move(request->cmd), std::move(request->args),
+                         [reply, js](bridge::Result result) {
+                             post([reply, js, message = bridge::envelope(nullptr, std::move(result))] {
+                                 answer(reply, js, message);
+                                 webkit_script_message_reply_unref(reply);
+                                 g_object_unref(js);
+                             });
+                         });
+        return TRUE;
+    }
+
+    static void open_in_browser(WindowHost& host, const char* url) {
+        if (auto opened = platform::open_url(host.ctx_->env, url); !opened) log::warn(kTarget, "{}", opened.error());
+    }
+
+    static void on_open_link(WebKitUserContentManager*, JSCValue* value, gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        if (!view_of_app_page(host) || !jsc_value_is_string(value)) return;
+        gchar* url = jsc_value_to_string(value);
+        open_in_browser(host, url);
+        g_free(url);
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* nav =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(nav);
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && from_app_origin(uri)) return FALSE;
+        // Everything else stays out of the window; a link the user clicked opens in the browser instead.
+        bool clicked = webkit_navigation_action_is_user_gesture(nav) ||
+                       webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        if (uri && clicked && platform::is_external_scheme(uri)) open_in_browser(host, uri);
+        else log::debug(kTarget, "navigation blocked: {}", uri ? uri : "");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static GtkWindow* main_window(WindowHost& host) {
+        WebKitWebView* view = host.view_.load();
+        if (!view) return nullptr;
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    }
+
+    // window.alert and window.confirm as native dialogs.
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        const char* text = webkit_script_dialog_get_message(dialog);
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_ALERT:
+                run_dialog(main_window(host), GTK_MESSAGE_INFO, GTK_BUTTONS_OK, nullptr, text);
+                return TRUE;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(
+                    dialog, run_dialog(main_window(host), GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, nullptr,
+                                       text) == GTK_RESPONSE_OK);
+                return TRUE;
+            default:
+                return FALSE;  // prompt and before-unload keep WebKit's own dialogs
+        }
+    }
+};
+
+void WindowHost::post(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));  // owned by the main-loop callback below
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+WindowHost::WindowHost(WindowConfig window, std::vector<Plugin> plugins, const bridge::Registry& registry)
+    : window_(std::move(window)), plugins_(std::move(plugins)), registry_(registry) {}
+
+WindowHost::~WindowHost() {
+    // Calls still running when the window has closed end with the process rather than holding up its exit.
+    (void)tasks_.release();
+}
+
+void WindowHost::emit(std::string_view event, const Json& payload) {
+    std::string script = "window.__TARNWICK__ && window.__TARNWICK__.emit(" + Json(event).dump() + ", " +
+                         bridge::to_line(payload) + ");";
+    post([this, script = std::move(script), name = std::string(event)] {
+        WebKitWebView* view = view_.load();
+        if (!view) {
+            log::warn(kTarget, "event {} dropped: no window", name);
+            return;
+        }
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+bool WindowHost::confirm(std::string_view title, std::string_view message) {
+    return on_main_and_wait<bool>([this, t = std::string(title), m = std::string(message)] {
+        return run_dialog(Callbacks::main_window(*this), GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, t.c_str(),
+                          m.c_str()) == GTK_RESPONSE_OK;
+    });
+}
+
+void WindowHost::message(std::string_view title, std::string_view message) {
+    on_main_and_wait<void>([this, t = std::string(title), m = std::string(message)] {
+        run_dialog(Callbacks::main_window(*this), GTK_MESSAGE_INFO, GTK_BUTTONS_OK, t.c_str(), m.c_str());
+    });
+}
+
+std::vector<Plugin> standard_plugins() {
+    return {
+        {"updater", ""},
+        {"dialog", ""},  // alert and confirm are answered natively through the view's script-dialog signal
+        {"store", ""},
+        {"opener", kOpenerScript},
+    };
+}
+
+int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        log::error(kTarget, "アプリケーションの実行に失敗しました: ディスプレイを開けません");
+        return 1;
+    }
+    ctx_ = &ctx;
+
+    WebKitWebContext* web = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(web, std::string(kScheme).c_str(), serve_asset, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto add_script = [content](const char* source) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                   nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(kBridgeScript);
+    for (const auto& plugin : plugins_) {
+        log::debug(kTarget, "plug-in registered: {}", plugin.name);
+        if (!plugin.page_script.empty()) add_script(plugin.page_script.c_str());
+    }
+    g_signal_connect(content, "script-message-with-reply-received::invoke", G_CALLBACK(Callbacks::on_invoke), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
+    g_signal_connect(content, "script-message-received::open", G_CALLBACK(Callbacks::on_open_link), this);
+    webkit_user_content_manager_register_script_message_handler(content, "open");
+
+    if (setup) setup();
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window, window_.label.c_str());
+    gtk_window_set_role(GTK_WINDOW(window), window_.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), window_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), window_.width, window_.height);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), this);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), this);
+    view_.store(WEBKIT_WEB_VIEW(view));
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/index.html").c_str());
+    gtk_widget_show_all(window);
+    gtk_main();
+    view_.store(nullptr);
+    return 0;
+}
+
+}  // namespace tarnwick::hosts::window

@@ -1,0 +1,76 @@
+#pragma once
+// The desktop window: a GTK window hosting a WebKit view on the embedded UI, the command bridge between
+// the page and the registry, native dialogs and the opener. GTK and WebKit are touched only on the main
+// thread; commands run on the host's workers and hand results back through the main loop.
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/registry.hpp"
+#include "bridge/task_runner.hpp"
+#include "platform/dialog.hpp"
+#include "platform/events.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tarnwick::hosts::window {
+
+inline constexpr std::string_view kScheme = "tarnwick";
+inline constexpr std::string_view kOrigin = "tarnwick://localhost";
+
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    int width = 0;
+    int height = 0;
+};
+
+// A shell plug-in: a name and the script it adds to every page, registered in order.
+struct Plugin {
+    std::string name;
+    std::string page_script;
+};
+
+// Plug-ins of the window, in registration order.
+std::vector<Plugin> standard_plugins();
+
+// One window and everything that belongs to it: the view, the workers that run its calls and the way
+// back to the main loop. It is also the program's event sink (events before the window exists are dropped
+// with a log line) and its native dialog (callable from worker threads).
+class WindowHost final : public platform::EventSink, public platform::Dialog {
+public:
+    WindowHost(WindowConfig window, std::vector<Plugin> plugins, const bridge::Registry& registry);
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+    ~WindowHost() override;
+
+    // Builds the window and runs the main loop until the window closes; `setup` runs once on the main thread
+    // before the window opens. Returns a process exit code.
+    int run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv);
+
+    void emit(std::string_view event, const Json& payload) override;
+    bool confirm(std::string_view title, std::string_view message) override;
+    void message(std::string_view title, std::string_view message) override;
+
+    // Runs a background task on the window's workers (the update check).
+    std::expected<void, std::string> spawn(std::function<void()> task) { return tasks_->spawn(std::move(task)); }
+
+    // Queues fn on the main loop, behind whatever it is doing.
+    static void post(std::function<void()> fn);
+
+private:
+    struct Callbacks;
+
+    WindowConfig window_;
+    std::vector<Plugin> plugins_;
+    const bridge::Registry& registry_;
+    platform::Context* ctx_ = nullptr;
+    std::atomic<WebKitWebView*> view_{nullptr};  // published once it exists; used on the main thread only
+    // Calls still in flight when the window closes end with the process instead of holding up its exit.
+    std::unique_ptr<bridge::TaskRunner> tasks_ = std::make_unique<bridge::TaskRunner>();
+};
+
+}  // namespace tarnwick::hosts::window
