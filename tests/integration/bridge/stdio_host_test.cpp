@@ -54,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"string_id_kept", R"({"id":"abc","cmd":"nope"})", R"({"id":"abc","error":"Command nope not found"})"}),
     [](const auto& p) { return p.param.name; });
 
+// A request nested far past any command's arguments is refused as malformed; the host lives on and answers
+// the next line.
+TEST(Contract, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto r = bridge(R"({"id":1,"cmd":"record","args":)" + deep + "}\n" + R"({"id":)" + deep + R"(,"cmd":"x"})" + "\n" +
+                    R"({"id":3,"cmd":"nope"})" + "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
+                     R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
+                     R"({"id":3,"error":"Command nope not found"})" "\n");
+}
+
 // Extra keys and an absent or null optional reach the command exactly as the declared keys alone would:
 // the answers of each group are the same line.
 TEST(Contract, UndeclaredKeysAndEmptyOptionalsChangeNothing) {

@@ -255,6 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(err:レスポンスの解析に失敗しました: missing field `message` - body: {"success":true})"},
         AnswerCase{"record_member_twice", "record", R"({"success":true,"message":"a","success":false})",
                    "err:レスポンスの解析に失敗しました: duplicate field `success` - body: *"},
+        // nested far past any record: refused while parsing, before anything could copy or print it
+        AnswerCase{"record_answer_100000_deep", "record", std::string(100000, '[') + std::string(100000, ']'),
+                   "err:レスポンスの解析に失敗しました: nesting deeper than 512 levels"},
         AnswerCase{"record_bad_nested_record", "record", R"({"success":true,"message":"a","record":{"user_id":1}})",
                    "err:レスポンスの解析に失敗しました: invalid type: integer `1`, expected a string (field `user_id`) - body: *"},
         // work status: always all four members
