@@ -13,7 +13,9 @@ int run(int argc, char** argv) {
     static platform::ProcessEnv env;
     static platform::SystemClock clock;
     static shell::PageEvents events;
+    auto dotenv = api::load_process_dotenv();  // before logging: ".env" may set TARNWICK_LOG and NO_COLOR
     start_logging(env, stdout);
+    api::log_dotenv_notes(dotenv);
     // Reading the base URLs may load ".env" into the environment; that must happen before any other thread
     // can read the environment, so it is done here rather than by the first command that needs it.
     process_service_urls();
