@@ -15,9 +15,10 @@ int main() {
     platform::SystemClock clock;
     // Standard output carries protocol lines only; everything a person reads goes to standard error.
     console::set_stream(stderr);
+    auto dotenv = api::load_process_dotenv();  // before logging: ".env" may set TARNWICK_LOG and NO_COLOR
     app::start_logging(env, stderr);
-    // Reading the base URLs may load ".env" into the environment; that must happen before any other thread
-    // can read the environment, so it is done here rather than by the first command that needs it.
+    api::log_dotenv_notes(dotenv);
+    // The base URLs are read once, now, before any worker thread exists to read the environment.
     app::process_service_urls();
 
     hosts::stdio::ProtocolWriter out(stdout);

@@ -15,9 +15,10 @@ int run(int argc, char** argv) {
     // use lives as long as the process does.
     static platform::ProcessEnv env;
     static platform::SystemClock clock;
+    auto dotenv = api::load_process_dotenv();  // before logging: ".env" may set TARNWICK_LOG and NO_COLOR
     start_logging(env, stdout);
-    // Reading the base URLs may load ".env" into the environment; that must happen before any other thread
-    // can read the environment, so it is done here rather than by the first command that needs it.
+    api::log_dotenv_notes(dotenv);
+    // The base URLs are read once, now, before any worker thread exists to read the environment.
     process_service_urls();
 
     static const bridge::Registry registry = build_registry();

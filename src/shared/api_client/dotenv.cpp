@@ -9,6 +9,8 @@ namespace {
 
 bool is_key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_key_char(char c) { return is_key_start(c) || (c >= '0' && c <= '9') || c == '.'; }
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 class Parser {
@@ -17,6 +19,8 @@ public:
 
     ParseResult run() {
         ParseResult result;
+        // A UTF-8 byte-order mark (as some editors write) is not part of the first line.
+        if (s_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
         while (pos_ < s_.size()) {
             size_t line_start_no = line_;
             auto entry = line();
@@ -24,7 +28,8 @@ public:
                 result.error = fmt::format("line {}: {}", line_start_no, entry.error());
                 break;
             }
-            if (*entry) {
+            // A key named again keeps its first value, both for the entries and for later substitutions.
+            if (*entry && !first_value((*entry)->first)) {
                 result.entries.push_back(**entry);
                 seen_.push_back(**entry);
             }
@@ -158,9 +163,14 @@ private:
             if (name.empty()) return std::string("$");
         }
         if (auto v = env_(name)) return *v;
-        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-            if (it->first == name) return it->second;
+        if (auto v = first_value(name)) return *v;
         return std::string();
+    }
+
+    std::optional<std::string> first_value(const std::string& name) const {
+        for (const auto& [key, value] : seen_)
+            if (key == name) return value;
+        return std::nullopt;
     }
 
     std::string_view s_;

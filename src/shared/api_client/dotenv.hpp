@@ -7,6 +7,8 @@
 //   # comment            blank lines and comment lines are skipped
 // $NAME and ${NAME} in unquoted and double-quoted values are replaced by the variable's value (the
 // environment first, then the lines above), or by nothing.
+// A UTF-8 byte-order mark at the start is skipped. A key named on several lines keeps its first value, both
+// in the entries and in substitutions (as a variable already set in the environment wins over the file).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,7 +22,7 @@ namespace tarnwick::dotenv {
 using Lookup = std::function<std::optional<std::string>(const std::string&)>;
 
 struct ParseResult {
-    // The pairs of the lines before the first malformed one, in file order.
+    // The pairs of the lines before the first malformed one, in file order, each key once (its first value).
     std::vector<std::pair<std::string, std::string>> entries;
     // "line N: ..." for the first malformed line; nothing after it is read.
     std::optional<std::string> error;

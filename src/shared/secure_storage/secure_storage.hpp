@@ -4,9 +4,13 @@
 //
 // Every command opens its own handle, reads or changes a few keys and drops it. A handle caches the key map
 // it last read or wrote; reads may come from that cache. Every change, though, is a read-modify-write that
-// starts from the file's current content and is serialised with all other changes in the process, so two
-// commands never lose each other's keys, and the file is replaced atomically, so a crash never leaves half
-// of it behind.
+// starts from the file's current content and is serialised with all other changes, in this process and in
+// others (an advisory lock on "tarnwick-secure.json.lock" beside the store), so no two writers lose each
+// other's keys, and the file is replaced atomically, so a crash never leaves half of it behind.
+//
+// The store trusts only what its owner controls: a store directory of another user is refused, one of ours
+// that others may write is narrowed to 0700, and the file is read only when it is a regular file (never a
+// symbolic link, FIFO or device) of at most 1 MiB, parsed with a bound on nesting depth.
 #include <expected>
 #include <filesystem>
 #include <memory>

@@ -1,5 +1,6 @@
 // The token store under crashes and concurrent writers.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,18 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-pid_t spawn(const fs::path& program, const fs::path& home) {
+// Starts program with HOME set to home; the caller waits for it.
+pid_t spawn(const fs::path& program, const fs::path& home, std::vector<std::string> args = {}) {
     std::vector<std::string> env_store{"HOME=" + home.string()};
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).substr(0, 5) != "HOME=") env_store.emplace_back(*e);
     std::vector<char*> envp;
     for (auto& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
+    args.insert(args.begin(), program.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     return pid;
@@ -141,6 +145,43 @@ TEST(StoreConcurrency, EightHandlesWritingAtOnceLoseNoKey) {
             auto key = "t" + std::to_string(t) + "_k" + std::to_string(k);
             EXPECT_EQ(all.value(key, ""), key + "_value") << key;
         }
+}
+
+// Two programs (two tarnwick-bridge processes, say), each storing its own three hundred keys at the same time,
+// each key through a handle of its own. The in-process lock cannot order them; the lock file beside the store
+// must, or each rewrite drops the keys the other program stored since it read the file.
+TEST(StoreConcurrency, TwoProcessesWritingAtOnceLoseNoKey) {
+    test::TempDir home;
+    const auto writer = test::build_path("store_writer");
+    ASSERT_TRUE(fs::exists(writer)) << writer;
+    constexpr int kKeys = 300;
+    const std::vector<std::string> prefixes{"first", "second"};
+    std::vector<pid_t> pids;
+    for (const auto& prefix : prefixes) {
+        pid_t pid = spawn(writer, home.path(), {"keys", prefix, std::to_string(kKeys)});
+        ASSERT_GT(pid, 0);
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid << " ended with status " << status;
+    }
+
+    platform::MapEnv env{{{"HOME", home.path().string()}}};
+    auto all = nlohmann::json::parse(std::ifstream(Store::open(env).path()));
+    EXPECT_EQ(all.size(), prefixes.size() * kKeys);
+    int missing = 0;
+    for (const auto& prefix : prefixes)
+        for (int k = 0; k < kKeys; ++k) {
+            auto key = prefix + "_k" + std::to_string(k);
+            if (all.value(key, "") != key + "_value") ++missing;
+        }
+    EXPECT_EQ(missing, 0);
+    // The lock file stays beside the store, owner-only.
+    struct stat st {};
+    ASSERT_EQ(::stat((Store::open(env).path().string() + ".lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,8 +88,11 @@ TEST_F(StoreTest, FirstStartCreatesTheDirectoryAtOpenAndTheFileAtTheFirstWrite) 
     ASSERT_TRUE(store.set_string("api_jwt_token", "h.p.s"));
     EXPECT_EQ(read_text(file), "{\n  \"api_jwt_token\": \"h.p.s\"\n}");
     EXPECT_EQ(mode_of(file), 0600u);
-    // Nothing but the store is left in the directory (no temporary files).
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // Nothing but the store and its lock file is left in the directory (no temporary files).
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"tarnwick-secure.json", "tarnwick-secure.json.lock"}));
+    EXPECT_EQ(mode_of(dir / "tarnwick-secure.json.lock"), 0600u);
     EXPECT_EQ(console.text(),
               "🔍 get_string: キー 'api_jwt_token' を取得中...\n"
               "🔍 ストアに含まれるキー数: 0\n"
@@ -174,7 +185,7 @@ TEST_F(StoreTest, RecordsRoundTripAndAStoredNullIsAConversionError) {
 // What every operation answers on a file it cannot read as a key map; the file is never overwritten.
 struct CorruptCase {
     const char* name;
-    const char* content;
+    std::string content;
     std::string error;
     friend void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -207,7 +218,128 @@ INSTANTIATE_TEST_SUITE_P(
                                 "invalid string: missing closing quote"},
                     CorruptCase{"empty", "",
                                 "JSONのパースに失敗: parse error at line 1, column 1: syntax error while parsing value - "
-                                "unexpected end of input; expected '[', '{', or a literal"}),
+                                "unexpected end of input; expected '[', '{', or a literal"},
+                    // Copying a value this deep would overflow the stack; it must be refused while parsing.
+                    CorruptCase{"member_nested_60000_deep",
+                                R"({"api_jwt_token": "t", "deep": )" + std::string(60000, '[') + std::string(60000, ']') + "}",
+                                "JSONのパースに失敗: nesting deeper than 64 levels"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// What the store finds in its directory that it did not put there. Reads answer the read error; writes fail the
+// same way before writing (a refused store is never overwritten); nothing is followed, waited on or read
+// without end; and a directory that others may write is narrowed before it is used.
+struct UntrustedCase {
+    const char* name;
+    // Puts the fault in place; the directory exists, with mode 0700, and no store file.
+    std::function<void(const fs::path& dir, const fs::path& file)> arrange;
+    std::string get;  // what get_string("k") answers: the value, or the error text
+    std::string set;  // what set_string("k", "new") answers: "ok", or the error text
+    unsigned dir_mode_after;
+    friend void PrintTo(const UntrustedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Should the store ever again open a FIFO waiting for a writer, this opens the other end after a few seconds, so
+// that the test fails instead of hanging.
+class FifoUnblocker {
+public:
+    explicit FifoUnblocker(fs::path fifo)
+        : thread_([fifo = std::move(fifo)](std::stop_token stop) {
+              std::mutex m;
+              std::condition_variable_any cv;
+              std::unique_lock lock(m);
+              if (cv.wait_for(lock, stop, 3s, [] { return false; }) || stop.stop_requested()) return;
+              while (!stop.stop_requested()) {
+                  if (int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+                  cv.wait_for(lock, stop, 100ms, [] { return false; });
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
+class UntrustedStoreTest : public StoreTest, public testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedStoreTest, IsRefusedOrNarrowed) {
+    const auto& c = GetParam();
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0700));
+    c.arrange(dir, file);
+    if (IsSkipped() || HasFatalFailure()) return;
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    std::optional<FifoUnblocker> unblocker;
+    if (S_ISFIFO(before.st_mode)) unblocker.emplace(file);
+
+    auto store = Store::open(env);
+    auto got = store.get_string("k");
+    EXPECT_EQ(got ? got->value_or("(no value)") : got.error(), c.get);
+    auto set = store.set_string("k", "new");
+    EXPECT_EQ(set ? "ok" : set.error(), c.set);
+    EXPECT_EQ(mode_of(dir), c.dir_mode_after);
+    if (c.set != "ok") {
+        // Whatever was there is still there, untouched.
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+// A valid store of exactly n bytes: {"k":"v","pad":"xxx…"}.
+std::string store_of_size(size_t n) {
+    const std::string head = R"({"k":"v","pad":")", tail = "\"}";
+    return head + std::string(n - head.size() - tail.size(), 'x') + tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntrustedStoreTest,
+    testing::Values(
+        UntrustedCase{"symlink_to_dev_zero",
+                      [](const fs::path&, const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+                      "ストアファイルの読み込みに失敗: the store file is a symbolic link",
+                      "ストアファイルの読み込みに失敗: the store file is a symbolic link", 0700},
+        UntrustedCase{"symlink_to_a_valid_store",
+                      [](const fs::path& dir, const fs::path& file) {
+                          write_text(dir / "elsewhere.json", R"({"k":"v"})");
+                          fs::create_symlink(dir / "elsewhere.json", file);
+                      },
+                      "ストアファイルの読み込みに失敗: the store file is a symbolic link",
+                      "ストアファイルの読み込みに失敗: the store file is a symbolic link", 0700},
+        UntrustedCase{"fifo", [](const fs::path&, const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+                      "ストアファイルの読み込みに失敗: the store file is not a regular file",
+                      "ストアファイルの読み込みに失敗: the store file is not a regular file", 0700},
+        UntrustedCase{"directory_in_place_of_the_file",
+                      [](const fs::path&, const fs::path& file) { fs::create_directory(file); },
+                      "ストアファイルの読み込みに失敗: the store file is not a regular file",
+                      "ストアファイルの読み込みに失敗: the store file is not a regular file", 0700},
+        UntrustedCase{"one_byte_over_1_mib",
+                      [](const fs::path&, const fs::path& file) { write_text(file, store_of_size((1u << 20) + 1)); },
+                      "ストアファイルの読み込みに失敗: the store file is larger than 1048576 bytes",
+                      "ストアファイルの読み込みに失敗: the store file is larger than 1048576 bytes", 0700},
+        UntrustedCase{"exactly_1_mib_is_read",
+                      [](const fs::path&, const fs::path& file) { write_text(file, store_of_size(1u << 20)); }, "v",
+                      "ok", 0700},
+        UntrustedCase{"directory_0777_narrowed",
+                      [](const fs::path& dir, const fs::path& file) {
+                          write_text(file, R"({"k":"v"})");
+                          fs::permissions(dir, fs::perms(0777));
+                      },
+                      "v", "ok", 0700},
+        UntrustedCase{"directory_0755_narrowed",
+                      [](const fs::path& dir, const fs::path& file) {
+                          write_text(file, R"({"k":"v"})");
+                          fs::permissions(dir, fs::perms(0755));
+                      },
+                      "v", "ok", 0700},
+        UntrustedCase{"directory_of_another_user",
+                      [](const fs::path& dir, const fs::path& file) {
+                          if (::geteuid() != 0) GTEST_SKIP() << "giving the directory away needs root";
+                          write_text(file, R"({"k":"theirs"})");
+                          ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+                      },
+                      "ストアファイルの読み込みに失敗: the store directory belongs to another user (uid 65534)",
+                      "ストアファイルの書き込みに失敗: the store directory belongs to another user (uid 65534)", 0700}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StoreTest, SavingATokenSetKeepsAnEarlierRefreshTokenWhenItHasNone) {
