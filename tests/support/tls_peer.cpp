@@ -105,6 +105,10 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
         else if (method == "DELETE") server_->Delete(".*", dispatch);
         else server_->Patch(".*", dispatch);
     }
+    // Without it an answer written in two pieces waits for the client's delayed acknowledgement (~40 ms).
+    server_->set_tcp_nodelay(true);
+    // A client may send any number of requests over one connection (the server's default closes it after 5).
+    server_->set_keep_alive_max_count(100000);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test peer: no port");
     // The socket already listens; connections wait in its backlog until the loop below accepts them.
