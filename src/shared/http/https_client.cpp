@@ -26,18 +26,41 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+// The answer as it arrives, bounded by max_body_bytes.
+struct Sink {
+    std::string body;
+    bool too_large = false;
+    bool out_of_memory = false;
+};
+
+// libcurl's write callback: no exception may leave it, so a failure to store turns into an abort.
+size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (n > max_body_bytes - sink->body.size()) {
+        sink->too_large = true;
+        return 0;  // anything other than n ends the transfer with CURLE_WRITE_ERROR
+    }
+    try {
+        sink->body.append(data, n);
+    } catch (...) {
+        sink->out_of_memory = true;
+        return 0;
+    }
+    return n;
 }
 
 // Gives each new TLS connection its own store of the process's parsed trust anchors.
-CURLcode install_anchors(CURL*, void* ssl_ctx, void* user) {
-    auto* anchors = static_cast<const TrustAnchors*>(user);
-    X509_STORE* store = anchors->new_store();
-    if (!store) return CURLE_OUT_OF_MEMORY;
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // the context takes ownership
-    return CURLE_OK;
+CURLcode install_anchors(CURL*, void* ssl_ctx, void* user) noexcept {
+    try {
+        auto* anchors = static_cast<const TrustAnchors*>(user);
+        X509_STORE* store = anchors->new_store();
+        if (!store) return CURLE_OUT_OF_MEMORY;
+        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // the context takes ownership
+        return CURLE_OK;
+    } catch (...) {
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
 }
 
 FailureKind classify(CURLcode code, long status) {
@@ -108,6 +131,9 @@ std::expected<Client, std::string> Client::create(const ClientOptions& options) 
               curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, install_anchors) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(impl->anchors.get())) ==
                   CURLE_OK &&
+              // An announced body past the limit is refused before any of it is read; the write callback
+              // counts the rest (chunked answers announce nothing).
+              curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes)) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK;
     if (!ok) return std::unexpected(std::string(impl->error[0] ? impl->error : "libcurl option refused"));
     return Client(std::move(impl));
@@ -116,9 +142,9 @@ std::expected<Client, std::string> Client::create(const ClientOptions& options) 
 std::expected<Response, Failure> Client::send(const Request& request) {
     CURL* c = impl_->curl;
     impl_->error[0] = '\0';
-    std::string body;
+    Sink sink;
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     // Method and body. POSTFIELDS does not copy, so the body must outlive the transfer (it does: request).
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -151,10 +177,15 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
+        if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
+            return std::unexpected(
+                Failure{FailureKind::body, "response body larger than " + std::to_string(max_body_bytes) + " bytes"});
+        if (sink.out_of_memory)
+            return std::unexpected(Failure{FailureKind::body, "out of memory while receiving the response body"});
         std::string message = impl_->error[0] ? impl_->error : curl_easy_strerror(code);
         return std::unexpected(Failure{classify(code, status), std::move(message)});
     }
-    return Response{static_cast<int>(status), std::move(body)};
+    return Response{static_cast<int>(status), std::move(sink.body)};
 }
 
 }  // namespace tarnwick::http
