@@ -4,8 +4,10 @@
 // server certificates checked against the built-in roots plus TARNWICK_EXTRA_CA_CERTS (see trust_store.hpp),
 // and answers of at most max_body_bytes.
 //
-// One Client belongs to one caller at a time (it is not safe to share between threads); it keeps its
-// connection open between its requests and drops it, with any cookies, at its end.
+// One Client belongs to one caller at a time (it is not safe to share between threads). Its connections and
+// TLS sessions outlive it: at its end they go back to a process-wide pool, from which a later Client of the
+// same options (user agent, time limit, trust anchors) takes them up, on any thread. Nothing else of a
+// caller's passes to the next one: headers and bodies are set per request, and there is no cookie engine.
 #include <chrono>
 #include <cstddef>
 #include <expected>

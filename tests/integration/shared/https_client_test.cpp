@@ -1,8 +1,15 @@
-// The HTTPS client against a real TLS peer on 127.0.0.1: the bound on an answer's size.
+// The HTTPS client against a real TLS peer on 127.0.0.1: connections outliving one client (and never crossing
+// from one configuration to another), and the bound on an answer's size.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "shared/http/https_client.hpp"
+#include "support/temp_dir.hpp"
 #include "support/tls_peer.hpp"
 
 namespace tarnwick::http {
@@ -24,6 +31,128 @@ protected:
         return client->send(r);
     }
 };
+
+// ---- one pool of connections ----------------------------------------------------------------------------
+
+TEST_F(HttpsClientTest, SuccessiveClientsOfOneConfigurationUseOneConnection) {
+    peer.reply("GET", "/desktop/categories", 200, "[]");
+    for (int i = 0; i < 20; ++i) {
+        auto answer = send_once(options(), get("/desktop/categories"));
+        ASSERT_TRUE(answer) << i << ": " << answer.error().message;
+        EXPECT_EQ(answer->status, 200);
+    }
+    EXPECT_EQ(peer.count("GET", "/desktop/categories"), 20u);
+    EXPECT_EQ(peer.handshakes(), 1u);
+}
+
+TEST_F(HttpsClientTest, ANewConnectionResumesTheTlsSessionOfAnEarlierClient) {
+    // The peer closes each connection after its answer, so every request needs a new one.
+    peer.on("GET", "/bye", [](const test::PeerRequest&) { return test::PeerReply{200, "{}", "application/json", {{"Connection", "close"}}}; });
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(send_once(options(), get("/bye")));
+    EXPECT_EQ(peer.handshakes(), 3u);
+    EXPECT_EQ(peer.resumed_handshakes(), 2u);
+}
+
+TEST_F(HttpsClientTest, ClientsOnManyThreadsAtOnceAllGetTheirAnswersOverFewConnections) {
+    peer.on("GET", "/echo", [](const test::PeerRequest& r) {
+        return test::PeerReply{200, r.header("X-Caller").value_or("none"), "text/plain", {}};
+    });
+    constexpr int kThreads = 6, kRequests = 30;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRequests; ++i) {
+                const std::string me = std::to_string(t) + "/" + std::to_string(i);
+                auto answer = send_once(options(), {Method::get, peer.url("/echo"), {{"X-Caller", me}}, std::nullopt});
+                if (!answer || answer->body != me) ++wrong[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_THAT(wrong, testing::Each(0));
+    EXPECT_EQ(peer.count("GET", "/echo"), std::size_t{kThreads * kRequests});
+    // No more connections than clients that ever existed at one time.
+    EXPECT_LE(peer.handshakes(), std::size_t{kThreads});
+}
+
+// A connection made under one configuration never serves a client of another: a first client makes a
+// connection and is gone, then a second client with one setting changed sends its request.
+struct OtherConfiguration {
+    const char* name;
+    std::function<void(ClientOptions&, const std::filesystem::path& copy_of_peer_ca)> change;
+    bool answered;  // whether the second client, on a connection of its own, gets an answer
+    friend void PrintTo(const OtherConfiguration& c, std::ostream* os) { *os << c.name; }
+};
+
+class OtherConfigurationTest : public HttpsClientTest, public testing::WithParamInterface<OtherConfiguration> {};
+
+TEST_P(OtherConfigurationTest, GetsAConnectionOfItsOwn) {
+    const auto& c = GetParam();
+    peer.on("GET", "/who", [](const test::PeerRequest& r) {
+        return test::PeerReply{200, r.header("User-Agent").value_or(""), "text/plain", {}};
+    });
+    test::TempDir dir;
+    const auto copy = dir.path() / "same-roots.pem";
+    std::filesystem::copy_file(peer.ca_file(), copy);
+
+    auto first = send_once(options(), get("/who"));
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->body, "tarnwick-desktop/1.0");
+    ClientOptions second = options();
+    c.change(second, copy);
+    auto answer = send_once(second, get("/who"));
+    if (c.answered) {
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(answer->body, second.user_agent);
+        EXPECT_EQ(peer.handshakes(), 2u);
+    } else {
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, FailureKind::connect) << answer.error().message;
+        EXPECT_EQ(peer.count("GET", "/who"), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pool, OtherConfigurationTest,
+    testing::Values(
+        OtherConfiguration{"roots_that_do_not_cover_the_peer",
+                           [](ClientOptions& o, const auto&) {
+                               static test::Identity stranger;
+                               o.extra_ca_file = stranger.files.ca_cert;
+                           },
+                           false},
+        OtherConfiguration{"built_in_roots_only", [](ClientOptions& o, const auto&) { o.extra_ca_file.reset(); }, false},
+        OtherConfiguration{"same_roots_from_another_file",
+                           [](ClientOptions& o, const auto& copy) { o.extra_ca_file = copy; }, true},
+        OtherConfiguration{"another_user_agent", [](ClientOptions& o, const auto&) { o.user_agent = "probe/2.0"; }, true},
+        OtherConfiguration{"another_time_limit", [](ClientOptions& o, const auto&) { o.timeout = 20s; }, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(HttpsClientTest, NothingOfOneCallerReachesTheNextOnTheSameConnection) {
+    peer.on("POST", "/first", [](const test::PeerRequest&) {
+        return test::PeerReply{200, "{}", "application/json", {{"Set-Cookie", "session=SECRET; Path=/"}}};
+    });
+    peer.reply("DELETE", "/second", 200, "{}");
+    peer.reply("GET", "/third", 200, "{}");
+    ASSERT_TRUE(send_once(options(), {Method::post, peer.url("/first"),
+                                      {{"Authorization", "Bearer SECRET"}, {"Content-Type", "application/json"}},
+                                      R"({"token":"SECRET"})"}));
+    ASSERT_TRUE(send_once(options(), {Method::del, peer.url("/second"), {}, std::nullopt}));
+    ASSERT_TRUE(send_once(options(), get("/third")));
+
+    auto seen = peer.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].body, R"({"token":"SECRET"})");
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].header("Authorization"), std::nullopt) << seen[i].path;
+        EXPECT_EQ(seen[i].header("Cookie"), std::nullopt) << seen[i].path;
+        EXPECT_EQ(seen[i].header("Content-Type"), std::nullopt) << seen[i].path;
+        EXPECT_EQ(seen[i].body, "") << seen[i].path;
+    }
+    EXPECT_EQ(seen[1].method, "DELETE");
+    EXPECT_EQ(seen[2].method, "GET");
+    EXPECT_EQ(peer.handshakes(), 1u);  // it was the same connection
+}
 
 // ---- the bound on an answer's size ----------------------------------------------------------------------
 
@@ -54,7 +183,7 @@ TEST_P(BodySizeTest, AnAnswerUpToTheLimitArrivesWholeALargerOneEndsTheTransfer) 
         EXPECT_EQ(answer.error().kind, FailureKind::body);
         EXPECT_EQ(answer.error().message, "response body larger than 8388608 bytes");
     }
-    // A later client still gets its answer (with a pool: on the handle the refused transfer ran on).
+    // A later client still gets its answer, on the handle the refused transfer ran on.
     auto next = send_once(options(), get("/small"));
     ASSERT_TRUE(next) << next.error().message;
     EXPECT_EQ(next->body, "{}");
