@@ -1,5 +1,7 @@
 #include "shared/http/https_client.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <iterator>
 #include <mutex>
@@ -51,6 +53,12 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept 
         return 0;
     }
     return n;
+}
+
+// Idle connections stay open between commands, so a process the program starts meanwhile (the browser for
+// sign-in) must not inherit them: sockets are made close-on-exec from the start.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) noexcept {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Gives each new TLS connection its own store of the process's parsed trust anchors.
@@ -142,7 +150,8 @@ std::expected<std::unique_ptr<Handle>, std::string> new_handle(Configuration con
               // An announced body past the limit is refused before any of it is read; the write callback
               // counts the rest (chunked answers announce nothing).
               curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes)) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK;
+              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket) == CURLE_OK;
     if (!ok) return std::unexpected(std::string(h->error[0] ? h->error : "libcurl option refused"));
     return h;
 }

@@ -1,5 +1,10 @@
 // The HTTPS client against a real TLS peer on 127.0.0.1: connections outliving one client (and never crossing
 // from one configuration to another), and the bound on an answer's size.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -73,6 +78,23 @@ TEST_F(HttpsClientTest, ClientsOnManyThreadsAtOnceAllGetTheirAnswersOverFewConne
     EXPECT_EQ(peer.count("GET", "/echo"), std::size_t{kThreads * kRequests});
     // No more connections than clients that ever existed at one time.
     EXPECT_LE(peer.handshakes(), std::size_t{kThreads});
+}
+
+TEST_F(HttpsClientTest, AnIdleConnectionIsNotInheritedByProcessesStartedMeanwhile) {
+    peer.reply("GET", "/c", 200, "{}");
+    ASSERT_TRUE(send_once(options(), get("/c")));
+    // The client is gone; its connection to the peer is still open in this process.
+    std::vector<int> to_peer;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == peer.port())
+            to_peer.push_back(fd);
+    }
+    ASSERT_EQ(to_peer.size(), 1u);
+    EXPECT_TRUE(::fcntl(to_peer[0], F_GETFD) & FD_CLOEXEC);
 }
 
 // A connection made under one configuration never serves a client of another: a first client makes a
