@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 namespace tarnwick::test {
 namespace {
@@ -31,6 +32,33 @@ void bypass_proxy_for_loopback() {
 }
 
 }  // namespace
+
+// Learns of each server-side TLS connection when its handshake starts and forgets it when OpenSSL frees it,
+// which the server does before it closes the socket: a socket in TlsPeer::connections_ is always still open.
+struct ConnectionTracking {
+    static int index() {
+        static const int i = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &forget);
+        return i;
+    }
+    static void install(TlsPeer& peer, SSL_CTX* ctx) {
+        SSL_CTX_set_app_data(ctx, &peer);
+        SSL_CTX_set_info_callback(ctx, &on_info);
+    }
+    static void on_info(const SSL* ssl, int where, int) {
+        if (!(where & SSL_CB_HANDSHAKE_START) || SSL_get_ex_data(ssl, index())) return;
+        auto* peer = static_cast<TlsPeer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        std::lock_guard lock(peer->mutex_);
+        peer->connections_[ssl] = SSL_get_fd(ssl);
+        SSL_set_ex_data(const_cast<SSL*>(ssl), index(), peer);
+    }
+    // Called for every SSL object freed in the process; `ptr` is set only for the peer's own connections.
+    static void forget(void* ssl, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+        if (!ptr) return;
+        auto* peer = static_cast<TlsPeer*>(ptr);
+        std::lock_guard lock(peer->mutex_);
+        peer->connections_.erase(ssl);
+    }
+};
 
 std::optional<std::string> PeerRequest::header(std::string_view name) const {
     auto it = headers.find(lower(std::string(name)));
@@ -57,6 +85,7 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
     identity_ = identity;
     server_ = std::make_unique<httplib::SSLServer>(identity.server_cert.c_str(), identity.server_key.c_str());
     if (!server_->is_valid()) throw std::runtime_error("test peer: TLS server could not be set up");
+    ConnectionTracking::install(*this, server_->ssl_context());
 
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
         PeerRequest seen;
@@ -81,6 +110,25 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
             return;
         }
         lock.unlock();
+        if (route.large) {
+            const LargeBody large = *route.large;
+            res.status = 200;
+            if (large.framing == Framing::content_length)
+                res.set_content_provider(static_cast<std::size_t>(large.size), "application/json",
+                                         [this, large](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             return send_large(large, offset, sink);
+                                         });
+            else
+                res.set_chunked_content_provider("application/json",
+                                                 [this, large](std::size_t offset, httplib::DataSink& sink) {
+                                                     if (offset >= large.size) {
+                                                         sink.done();
+                                                         return true;
+                                                     }
+                                                     return send_large(large, offset, sink);
+                                                 });
+            return;
+        }
         if (route.cut) {
             auto body = std::make_shared<std::string>(route.cut->first);
             std::size_t sent = std::min(route.cut->second, body->size());
@@ -105,6 +153,10 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
         else if (method == "DELETE") server_->Delete(".*", dispatch);
         else server_->Patch(".*", dispatch);
     }
+    // Without it an answer written in two pieces waits for the client's delayed acknowledgement (~40 ms).
+    server_->set_tcp_nodelay(true);
+    // A client may send any number of requests over one connection (the server's default closes it after 5).
+    server_->set_keep_alive_max_count(100000);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test peer: no port");
     // The socket already listens; connections wait in its backlog until the loop below accepts them.
@@ -123,7 +175,11 @@ TlsPeer::~TlsPeer() {
         stopping_ = true;
     }
     released_.notify_all();
-    server_->stop();
+    server_->stop();  // no new connections
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [ssl, fd] : connections_) ::shutdown(fd, SHUT_RDWR);
+    }
     if (thread_.joinable()) thread_.join();
 }
 
@@ -164,6 +220,27 @@ void TlsPeer::redirect(std::string method, std::string path, int status, std::st
     });
 }
 
+void TlsPeer::large_body(std::string method, std::string path, std::uint64_t size, Framing framing,
+                         std::optional<std::uint64_t> stall_after) {
+    if (size < 2) throw std::invalid_argument("test peer: a large body has at least its two quotes");
+    Route r;
+    r.large = LargeBody{size, framing, stall_after};
+    set_route(std::move(method), std::move(path), std::move(r));
+}
+
+bool TlsPeer::send_large(const LargeBody& large, std::uint64_t offset, httplib::DataSink& sink) {
+    const std::uint64_t end = std::min(large.size, large.stall_after.value_or(large.size));
+    if (offset >= end) {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return stopping_; });
+        return false;
+    }
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, 64 * 1024)), 'a');
+    if (offset == 0) piece.front() = '"';
+    if (offset + piece.size() == large.size) piece.back() = '"';
+    return sink.write(piece.data(), piece.size());  // false once the client has gone
+}
+
 std::vector<PeerRequest> TlsPeer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -173,6 +250,14 @@ std::size_t TlsPeer::count(std::string_view method, std::string_view path) const
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::ranges::count_if(
         requests_, [&](const PeerRequest& r) { return r.method == method && r.path == path; }));
+}
+
+std::size_t TlsPeer::handshakes() const {
+    return static_cast<std::size_t>(SSL_CTX_sess_accept_good(server_->ssl_context()));
+}
+
+std::size_t TlsPeer::resumed_handshakes() const {
+    return static_cast<std::size_t>(SSL_CTX_sess_hits(server_->ssl_context()));
 }
 
 int unused_port() {

@@ -3,8 +3,9 @@
 // Clients trust it through ca_file() (TARNWICK_EXTRA_CA_CERTS / HttpSettings::extra_ca_file).
 //
 // Routes are (method, path) pairs, path without the query. Each route either answers through a handler or
-// misbehaves on purpose: never answers, cuts its body short, redirects. Every request that arrives is
-// recorded, routed or not; a request without a route gets 404 {"error":"no route"}.
+// misbehaves on purpose: never answers, cuts its body short, redirects, sends a body of any size. Every
+// request that arrives is recorded, routed or not; a request without a route gets 404 {"error":"no route"}.
+// The peer also counts the TLS handshakes it completed, so tests can tell how many connections clients made.
 //
 //   TlsPeer peer;
 //   peer.reply("POST", "/desktop/record", 200, R"({"success":true})");
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +33,7 @@
 
 namespace httplib {
 class SSLServer;
+class DataSink;
 }
 
 namespace tarnwick::test {
@@ -53,6 +56,10 @@ struct PeerReply {
 };
 
 using PeerHandler = std::function<PeerReply(const PeerRequest&)>;
+
+// How a large body is framed: announced up front, or sent in chunks of which the client learns the end only
+// when it arrives.
+enum class Framing { content_length, chunked };
 
 class TlsPeer {
 public:
@@ -79,18 +86,34 @@ public:
     void cut_body(std::string method, std::string path, int status, std::string body, std::size_t sent);
     // Answers the status with a Location header.
     void redirect(std::string method, std::string path, int status, std::string location);
+    // Answers 200 with a JSON text of exactly `size` bytes ("aaa...a" in quotes, size >= 2), made while it is
+    // sent, so gigabytes cost the peer nothing. With `stall_after`, sends only that many bytes, then neither
+    // sends nor closes until the peer is destroyed.
+    void large_body(std::string method, std::string path, std::uint64_t size, Framing framing,
+                    std::optional<std::uint64_t> stall_after = std::nullopt);
 
     std::vector<PeerRequest> requests() const;
     std::size_t count(std::string_view method, std::string_view path) const;
+    // TLS handshakes completed so far (one per connection), and how many of them resumed an earlier session.
+    std::size_t handshakes() const;
+    std::size_t resumed_handshakes() const;
 
 private:
+    struct LargeBody {
+        std::uint64_t size = 0;
+        Framing framing = Framing::content_length;
+        std::optional<std::uint64_t> stall_after;
+    };
     struct Route {
         PeerHandler handler;
         bool hang = false;
         std::optional<std::pair<std::string, std::size_t>> cut;  // body, bytes sent
+        std::optional<LargeBody> large;
         int status = 200;
     };
     void start(const pki::ServerIdentity& identity);
+    // Writes the large body's bytes from `offset` on (one piece), or waits for the end once it should stall.
+    bool send_large(const LargeBody& large, std::uint64_t offset, httplib::DataSink& sink);
     void set_route(std::string method, std::string path, Route route);
 
     std::unique_ptr<TempDir> dir_;
@@ -105,6 +128,10 @@ private:
     bool stopping_ = false;
     std::map<std::pair<std::string, std::string>, Route> routes_;
     std::vector<PeerRequest> requests_;
+    // Open TLS connections and their sockets, so that the peer can end them when it is destroyed: the server
+    // would otherwise wait out each idle keep-alive connection a client still holds (5 s).
+    std::map<const void*, int> connections_;
+    friend struct ConnectionTracking;
 };
 
 // A 127.0.0.1 port on which nothing listens (connections to it are refused).

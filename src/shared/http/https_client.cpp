@@ -1,6 +1,11 @@
 #include "shared/http/https_client.hpp"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -26,18 +31,47 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+// The answer as it arrives, bounded by max_body_bytes.
+struct Sink {
+    std::string body;
+    bool too_large = false;
+    bool out_of_memory = false;
+};
+
+// libcurl's write callback: no exception may leave it, so a failure to store turns into an abort.
+size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (n > max_body_bytes - sink->body.size()) {
+        sink->too_large = true;
+        return 0;  // anything other than n ends the transfer with CURLE_WRITE_ERROR
+    }
+    try {
+        sink->body.append(data, n);
+    } catch (...) {
+        sink->out_of_memory = true;
+        return 0;
+    }
+    return n;
+}
+
+// Idle connections stay open between commands, so a process the program starts meanwhile (the browser for
+// sign-in) must not inherit them: sockets are made close-on-exec from the start.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) noexcept {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Gives each new TLS connection its own store of the process's parsed trust anchors.
-CURLcode install_anchors(CURL*, void* ssl_ctx, void* user) {
-    auto* anchors = static_cast<const TrustAnchors*>(user);
-    X509_STORE* store = anchors->new_store();
-    if (!store) return CURLE_OUT_OF_MEMORY;
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // the context takes ownership
-    return CURLE_OK;
+CURLcode install_anchors(CURL*, void* ssl_ctx, void* user) noexcept {
+    try {
+        auto* anchors = static_cast<const TrustAnchors*>(user);
+        X509_STORE* store = anchors->new_store();
+        if (!store) return CURLE_OUT_OF_MEMORY;
+        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // the context takes ownership
+        return CURLE_OK;
+    } catch (...) {
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
 }
 
 FailureKind classify(CURLcode code, long status) {
@@ -67,14 +101,113 @@ FailureKind classify(CURLcode code, long status) {
     }
 }
 
+// Everything a handle is set up with once, for all the requests it will ever send. A handle passes only
+// between clients of equal configurations, so a connection verified against one set of anchors never
+// carries a request of a client that trusts another. Anchors compare by identity: trust_anchors() gives the
+// same object for the same unchanged file, and a new one when the file is replaced.
+struct Configuration {
+    std::string user_agent;
+    std::chrono::milliseconds timeout{};
+    std::shared_ptr<const TrustAnchors> anchors;
+    bool operator==(const Configuration&) const = default;
+};
+
+// One libcurl easy handle. Its connection cache and TLS session cache are what outlives a Client.
+struct Handle {
+    Configuration config;
+    CURL* curl = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+
+    explicit Handle(Configuration c) : config(std::move(c)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (curl) curl_easy_cleanup(curl);  // closes its connections
+    }
+};
+
+std::expected<std::unique_ptr<Handle>, std::string> new_handle(Configuration config) {
+    auto h = std::make_unique<Handle>(std::move(config));
+    h->curl = curl_easy_init();
+    if (!h->curl) return std::unexpected(std::string("curl_easy_init failed"));
+    CURL* c = h->curl;
+    bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h->error) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_USERAGENT, h->config.user_agent.c_str()) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(h->config.timeout.count())) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              // Only our own anchors: no CA file or directory of the system.
+              curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, install_anchors) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(h->config.anchors.get())) ==
+                  CURLE_OK &&
+              // An announced body past the limit is refused before any of it is read; the write callback
+              // counts the rest (chunked answers announce nothing).
+              curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes)) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket) == CURLE_OK;
+    if (!ok) return std::unexpected(std::string(h->error[0] ? h->error : "libcurl option refused"));
+    return h;
+}
+
+// Idle handles, most recently returned last. A few per configuration are enough for the commands that run
+// at once; the total bound keeps configurations that are no longer used (a replaced root file) from holding
+// connections for good.
+class Pool {
+public:
+    static constexpr std::size_t kIdlePerConfiguration = 8;
+    static constexpr std::size_t kIdleTotal = 32;
+
+    Pool() { idle_.reserve(kIdleTotal + 1); }  // so that give_back never allocates
+
+    std::unique_ptr<Handle> take(const Configuration& config) {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(idle_.rbegin(), idle_.rend(), [&](const auto& h) { return h->config == config; });
+        if (it == idle_.rend()) return nullptr;
+        auto handle = std::move(*it);
+        idle_.erase(std::next(it).base());
+        return handle;
+    }
+
+    void give_back(std::unique_ptr<Handle> handle) noexcept {
+        std::unique_ptr<Handle> dropped;  // closed after the lock is released
+        std::lock_guard lock(mutex_);
+        const Configuration& config = handle->config;
+        idle_.push_back(std::move(handle));
+        auto same = [&](const auto& h) { return h->config == config; };
+        if (static_cast<std::size_t>(std::ranges::count_if(idle_, same)) > kIdlePerConfiguration) {
+            auto oldest = std::ranges::find_if(idle_, same);
+            dropped = std::move(*oldest);
+            idle_.erase(oldest);
+        } else if (idle_.size() > kIdleTotal) {
+            dropped = std::move(idle_.front());
+            idle_.erase(idle_.begin());
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Handle>> idle_;
+};
+
+// Never destroyed: a Client ending on a worker thread while the process exits must still find it.
+Pool& pool() {
+    static Pool* p = new Pool;
+    return *p;
+}
+
 }  // namespace
 
 struct Client::Impl {
-    CURL* curl = nullptr;
-    std::shared_ptr<const TrustAnchors> anchors;
-    char error[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<Handle> handle;
     ~Impl() {
-        if (curl) curl_easy_cleanup(curl);
+        if (handle) pool().give_back(std::move(handle));
     }
 };
 
@@ -87,38 +220,24 @@ std::expected<Client, std::string> Client::create(const ClientOptions& options) 
     global_init();
     auto anchors = trust_anchors(options.extra_ca_file);
     if (!anchors) return std::unexpected(anchors.error());
+    Configuration config{options.user_agent, options.timeout, std::move(*anchors)};
     auto impl = std::make_unique<Impl>();
-    impl->anchors = *anchors;
-    impl->curl = curl_easy_init();
-    if (!impl->curl) return std::unexpected(std::string("curl_easy_init failed"));
-    CURL* c = impl->curl;
-    bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl->error) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count())) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              // Only our own anchors: no CA file or directory of the system.
-              curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, install_anchors) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(impl->anchors.get())) ==
-                  CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK;
-    if (!ok) return std::unexpected(std::string(impl->error[0] ? impl->error : "libcurl option refused"));
+    impl->handle = pool().take(config);
+    if (!impl->handle) {
+        auto made = new_handle(std::move(config));
+        if (!made) return std::unexpected(std::move(made.error()));
+        impl->handle = std::move(*made);
+    }
     return Client(std::move(impl));
 }
 
 std::expected<Response, Failure> Client::send(const Request& request) {
-    CURL* c = impl_->curl;
-    impl_->error[0] = '\0';
-    std::string body;
+    Handle& h = *impl_->handle;
+    CURL* c = h.curl;
+    h.error[0] = '\0';
+    Sink sink;
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     // Method and body. POSTFIELDS does not copy, so the body must outlive the transfer (it does: request).
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -145,16 +264,23 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
     CURLcode code = curl_easy_perform(c);
+    // The handle outlives this call (and goes to other callers): it keeps no pointer into it.
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_slist_free_all(headers);
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        std::string message = impl_->error[0] ? impl_->error : curl_easy_strerror(code);
+        if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
+            return std::unexpected(
+                Failure{FailureKind::body, "response body larger than " + std::to_string(max_body_bytes) + " bytes"});
+        if (sink.out_of_memory)
+            return std::unexpected(Failure{FailureKind::body, "out of memory while receiving the response body"});
+        std::string message = h.error[0] ? h.error : curl_easy_strerror(code);
         return std::unexpected(Failure{classify(code, status), std::move(message)});
     }
-    return Response{static_cast<int>(status), std::move(body)};
+    return Response{static_cast<int>(status), std::move(sink.body)};
 }
 
 }  // namespace tarnwick::http

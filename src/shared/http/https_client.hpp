@@ -1,11 +1,15 @@
 #pragma once
 // HTTPS requests over libcurl: a total time limit per request, a fixed user agent, redirects followed only to
-// other https URLs, the proxy variables of the environment honoured (https_proxy, no_proxy, ...), and server
-// certificates checked against the built-in roots plus TARNWICK_EXTRA_CA_CERTS (see trust_store.hpp).
+// other https URLs (10 at most), the proxy variables of the environment honoured (https_proxy, no_proxy, ...),
+// server certificates checked against the built-in roots plus TARNWICK_EXTRA_CA_CERTS (see trust_store.hpp),
+// and answers of at most max_body_bytes.
 //
-// One Client belongs to one caller at a time (it is not safe to share between threads); it keeps its
-// connection open between its requests and drops it, with any cookies, at its end.
+// One Client belongs to one caller at a time (it is not safe to share between threads). Its connections and
+// TLS sessions outlive it: at its end they go back to a process-wide pool, from which a later Client of the
+// same options (user agent, time limit, trust anchors) takes them up, on any thread. Nothing else of a
+// caller's passes to the next one: headers and bodies are set per request, and there is no cookie engine.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -39,10 +43,13 @@ enum class FailureKind {
     timeout,   // the total limit ran out
     connect,   // no connection: refused, unresolvable, TLS handshake or certificate refused
     builder,   // the request could not be built (malformed URL, ...)
-    body,      // the answer's body broke off after the status arrived
+    body,      // the answer's body broke off after the status arrived, or was larger than max_body_bytes
     decode,    // the answer's content encoding could not be decoded
     other,     // anything else (a refused redirect, too many redirects, ...)
 };
+
+// The largest answer body a request accepts; a larger one ends the transfer with FailureKind::body.
+inline constexpr std::size_t max_body_bytes = 8 * 1024 * 1024;
 
 struct Failure {
     FailureKind kind = FailureKind::other;

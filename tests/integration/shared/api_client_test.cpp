@@ -201,6 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::pair{p.base_url(), platform::HttpSettings{p.ca_file(), 10s}};
                       },
                       "レスポンスボディエラー"},
+        TransportCase{"body_larger_than_the_limit",
+                      [](test::TlsPeer& p) {
+                          p.large_body("GET", "/desktop/record/status", 3'000'000'000, test::Framing::chunked);
+                          return std::pair{p.base_url(), platform::HttpSettings{p.ca_file(), 10s}};
+                      },
+                      "レスポンスボディエラー"},
         TransportCase{"certificate_from_an_unknown_ca",
                       [](test::TlsPeer& p) {
                           static test::Identity stranger;  // a CA the peer's certificate does not come from

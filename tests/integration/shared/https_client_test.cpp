@@ -1,0 +1,230 @@
+// The HTTPS client against a real TLS peer on 127.0.0.1: connections outliving one client (and never crossing
+// from one configuration to another), and the bound on an answer's size.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "shared/http/https_client.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls_peer.hpp"
+
+namespace tarnwick::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HttpsClientTest : public testing::Test {
+protected:
+    test::TlsPeer peer;
+
+    ClientOptions options() const { return {"tarnwick-desktop/1.0", 10s, peer.ca_file()}; }
+    Request get(std::string_view path) const { return {Method::get, peer.url(path), {}, std::nullopt}; }
+
+    // One request from a client of its own, gone when this returns.
+    std::expected<Response, Failure> send_once(const ClientOptions& o, const Request& r) {
+        auto client = Client::create(o);
+        if (!client) return std::unexpected(Failure{FailureKind::builder, client.error()});
+        return client->send(r);
+    }
+};
+
+// ---- one pool of connections ----------------------------------------------------------------------------
+
+TEST_F(HttpsClientTest, SuccessiveClientsOfOneConfigurationUseOneConnection) {
+    peer.reply("GET", "/desktop/categories", 200, "[]");
+    for (int i = 0; i < 20; ++i) {
+        auto answer = send_once(options(), get("/desktop/categories"));
+        ASSERT_TRUE(answer) << i << ": " << answer.error().message;
+        EXPECT_EQ(answer->status, 200);
+    }
+    EXPECT_EQ(peer.count("GET", "/desktop/categories"), 20u);
+    EXPECT_EQ(peer.handshakes(), 1u);
+}
+
+TEST_F(HttpsClientTest, ANewConnectionResumesTheTlsSessionOfAnEarlierClient) {
+    // The peer closes each connection after its answer, so every request needs a new one.
+    peer.on("GET", "/bye", [](const test::PeerRequest&) { return test::PeerReply{200, "{}", "application/json", {{"Connection", "close"}}}; });
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(send_once(options(), get("/bye")));
+    EXPECT_EQ(peer.handshakes(), 3u);
+    EXPECT_EQ(peer.resumed_handshakes(), 2u);
+}
+
+TEST_F(HttpsClientTest, ClientsOnManyThreadsAtOnceAllGetTheirAnswersOverFewConnections) {
+    peer.on("GET", "/echo", [](const test::PeerRequest& r) {
+        return test::PeerReply{200, r.header("X-Caller").value_or("none"), "text/plain", {}};
+    });
+    constexpr int kThreads = 6, kRequests = 30;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRequests; ++i) {
+                const std::string me = std::to_string(t) + "/" + std::to_string(i);
+                auto answer = send_once(options(), {Method::get, peer.url("/echo"), {{"X-Caller", me}}, std::nullopt});
+                if (!answer || answer->body != me) ++wrong[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_THAT(wrong, testing::Each(0));
+    EXPECT_EQ(peer.count("GET", "/echo"), std::size_t{kThreads * kRequests});
+    // No more connections than clients that ever existed at one time.
+    EXPECT_LE(peer.handshakes(), std::size_t{kThreads});
+}
+
+TEST_F(HttpsClientTest, AnIdleConnectionIsNotInheritedByProcessesStartedMeanwhile) {
+    peer.reply("GET", "/c", 200, "{}");
+    ASSERT_TRUE(send_once(options(), get("/c")));
+    // The client is gone; its connection to the peer is still open in this process.
+    std::vector<int> to_peer;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == peer.port())
+            to_peer.push_back(fd);
+    }
+    ASSERT_EQ(to_peer.size(), 1u);
+    EXPECT_TRUE(::fcntl(to_peer[0], F_GETFD) & FD_CLOEXEC);
+}
+
+// A connection made under one configuration never serves a client of another: a first client makes a
+// connection and is gone, then a second client with one setting changed sends its request.
+struct OtherConfiguration {
+    const char* name;
+    std::function<void(ClientOptions&, const std::filesystem::path& copy_of_peer_ca)> change;
+    bool answered;  // whether the second client, on a connection of its own, gets an answer
+    friend void PrintTo(const OtherConfiguration& c, std::ostream* os) { *os << c.name; }
+};
+
+class OtherConfigurationTest : public HttpsClientTest, public testing::WithParamInterface<OtherConfiguration> {};
+
+TEST_P(OtherConfigurationTest, GetsAConnectionOfItsOwn) {
+    const auto& c = GetParam();
+    peer.on("GET", "/who", [](const test::PeerRequest& r) {
+        return test::PeerReply{200, r.header("User-Agent").value_or(""), "text/plain", {}};
+    });
+    test::TempDir dir;
+    const auto copy = dir.path() / "same-roots.pem";
+    std::filesystem::copy_file(peer.ca_file(), copy);
+
+    auto first = send_once(options(), get("/who"));
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->body, "tarnwick-desktop/1.0");
+    ClientOptions second = options();
+    c.change(second, copy);
+    auto answer = send_once(second, get("/who"));
+    if (c.answered) {
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(answer->body, second.user_agent);
+        EXPECT_EQ(peer.handshakes(), 2u);
+    } else {
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, FailureKind::connect) << answer.error().message;
+        EXPECT_EQ(peer.count("GET", "/who"), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pool, OtherConfigurationTest,
+    testing::Values(
+        OtherConfiguration{"roots_that_do_not_cover_the_peer",
+                           [](ClientOptions& o, const auto&) {
+                               static test::Identity stranger;
+                               o.extra_ca_file = stranger.files.ca_cert;
+                           },
+                           false},
+        OtherConfiguration{"built_in_roots_only", [](ClientOptions& o, const auto&) { o.extra_ca_file.reset(); }, false},
+        OtherConfiguration{"same_roots_from_another_file",
+                           [](ClientOptions& o, const auto& copy) { o.extra_ca_file = copy; }, true},
+        OtherConfiguration{"another_user_agent", [](ClientOptions& o, const auto&) { o.user_agent = "probe/2.0"; }, true},
+        OtherConfiguration{"another_time_limit", [](ClientOptions& o, const auto&) { o.timeout = 20s; }, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(HttpsClientTest, NothingOfOneCallerReachesTheNextOnTheSameConnection) {
+    peer.on("POST", "/first", [](const test::PeerRequest&) {
+        return test::PeerReply{200, "{}", "application/json", {{"Set-Cookie", "session=SECRET; Path=/"}}};
+    });
+    peer.reply("DELETE", "/second", 200, "{}");
+    peer.reply("GET", "/third", 200, "{}");
+    ASSERT_TRUE(send_once(options(), {Method::post, peer.url("/first"),
+                                      {{"Authorization", "Bearer SECRET"}, {"Content-Type", "application/json"}},
+                                      R"({"token":"SECRET"})"}));
+    ASSERT_TRUE(send_once(options(), {Method::del, peer.url("/second"), {}, std::nullopt}));
+    ASSERT_TRUE(send_once(options(), get("/third")));
+
+    auto seen = peer.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].body, R"({"token":"SECRET"})");
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].header("Authorization"), std::nullopt) << seen[i].path;
+        EXPECT_EQ(seen[i].header("Cookie"), std::nullopt) << seen[i].path;
+        EXPECT_EQ(seen[i].header("Content-Type"), std::nullopt) << seen[i].path;
+        EXPECT_EQ(seen[i].body, "") << seen[i].path;
+    }
+    EXPECT_EQ(seen[1].method, "DELETE");
+    EXPECT_EQ(seen[2].method, "GET");
+    EXPECT_EQ(peer.handshakes(), 1u);  // it was the same connection
+}
+
+// ---- the bound on an answer's size ----------------------------------------------------------------------
+
+struct SizeCase {
+    const char* name;
+    std::uint64_t size;
+    test::Framing framing;
+    std::optional<std::uint64_t> stall_after;
+    bool answered;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BodySizeTest : public HttpsClientTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(BodySizeTest, AnAnswerUpToTheLimitArrivesWholeALargerOneEndsTheTransfer) {
+    const auto& c = GetParam();
+    peer.large_body("GET", "/large", c.size, c.framing, c.stall_after);
+    peer.reply("GET", "/small", 200, "{}");
+    auto answer = send_once(options(), get("/large"));
+    if (c.answered) {
+        ASSERT_TRUE(answer) << answer.error().message;
+        ASSERT_EQ(answer->body.size(), c.size);
+        EXPECT_EQ(answer->body.front(), '"');
+        EXPECT_EQ(answer->body.back(), '"');
+        EXPECT_EQ(answer->body.find('"', 1), answer->body.size() - 1);
+    } else {
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, FailureKind::body);
+        EXPECT_EQ(answer.error().message, "response body larger than 8388608 bytes");
+    }
+    // A later client still gets its answer, on the handle the refused transfer ran on.
+    auto next = send_once(options(), get("/small"));
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(next->body, "{}");
+}
+
+constexpr std::uint64_t kLimit = 8 * 1024 * 1024;
+constexpr std::uint64_t k3GB = 3'000'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit, BodySizeTest,
+    testing::Values(
+        SizeCase{"announced_at_the_limit", kLimit, test::Framing::content_length, std::nullopt, true},
+        SizeCase{"chunked_at_the_limit", kLimit, test::Framing::chunked, std::nullopt, true},
+        SizeCase{"announced_one_byte_over", kLimit + 1, test::Framing::content_length, std::nullopt, false},
+        SizeCase{"chunked_one_byte_over", kLimit + 1, test::Framing::chunked, std::nullopt, false},
+        // Refused on its announcement alone: the peer sends nothing of it, so waiting would run into the time limit.
+        SizeCase{"announced_3gb_never_sent", k3GB, test::Framing::content_length, 0, false},
+        SizeCase{"chunked_3gb", k3GB, test::Framing::chunked, std::nullopt, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tarnwick::http
