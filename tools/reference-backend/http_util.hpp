@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "shared/json/parse.hpp"
+
 namespace refbackend {
 
 inline void send_json(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
@@ -13,11 +15,12 @@ inline void send_json(httplib::Response& res, int status, const nlohmann::ordere
     res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
-// The request body as a JSON object, or nothing when it is not one.
+// The request body as a JSON object, or nothing when it is not one: not JSON, or nested deeper
+// than any request needs (a deeper value would overflow the stack when copied or written out).
 inline std::optional<nlohmann::ordered_json> json_object_body(const httplib::Request& req) {
-    auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return std::nullopt;
-    return body;
+    auto body = tarnwick::json_parse::parse(req.body);
+    if (!body || !body->is_object()) return std::nullopt;
+    return std::move(*body);
 }
 
 // The credential of an "Authorization: Bearer ..." header.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto.hpp"
+#include "shared/json/parse.hpp"
 
 namespace refbackend {
 
@@ -28,10 +29,12 @@ std::expected<JwtClaims, std::string> verify_jwt(const std::string& token, const
     auto header_bytes = base64url_decode(token.substr(0, first));
     auto payload_bytes = base64url_decode(token.substr(first + 1, second - first - 1));
     if (!header_bytes || !payload_bytes) return std::unexpected("bad base64");
+    auto header = tarnwick::json_parse::parse(*header_bytes);
+    auto payload = tarnwick::json_parse::parse(*payload_bytes);
+    if (!header || !payload) return std::unexpected("bad json: " + (header ? payload : header).error());
     try {
-        auto header = json::parse(*header_bytes);
-        if (!header.is_object() || header.value("alg", "") != "HS256") return std::unexpected("bad algorithm");
-        auto p = json::parse(*payload_bytes);
+        if (!header->is_object() || header->value("alg", "") != "HS256") return std::unexpected("bad algorithm");
+        const auto& p = *payload;
         if (!p.is_object() || !p.contains("sub") || !p["sub"].is_string() || p["sub"].get<std::string>().empty() ||
             !p.contains("exp") || !p["exp"].is_number_integer())
             return std::unexpected("missing claims");
