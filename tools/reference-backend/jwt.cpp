@@ -12,7 +12,10 @@ using json = nlohmann::ordered_json;
 std::string sign_jwt(const JwtClaims& c, const std::string& secret) {
     json header = {{"alg", "HS256"}, {"typ", "JWT"}};
     json payload = {{"sub", c.sub}, {"email", c.email}, {"name", c.name}, {"iat", c.iat}, {"exp", c.exp}};
-    std::string signing_input = base64url_encode(header.dump()) + "." + base64url_encode(payload.dump());
+    // A name kept from before input was checked may not be UTF-8; it goes out as U+FFFD rather than failing
+    // the sign-in that has already used up its code.
+    auto text = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string signing_input = base64url_encode(text(header)) + "." + base64url_encode(text(payload));
     return signing_input + "." + base64url_encode(hmac_sha256(secret, signing_input));
 }
 
