@@ -112,11 +112,13 @@ constexpr const char* kAvatarSvg =
 }  // namespace
 
 void Backend::add_google_routes() {
+    // Query parameters and form fields that are not UTF-8 are refused with each route's usual 400.
+
     // The page the authorisation URL opens. Only the stored request decides where the browser goes back to.
     get("/google/signin", [this](const httplib::Request& req, httplib::Response& res) {
         auto state = req.get_param_value("state");
         auto request = state.empty() ? std::nullopt : store_.find_sign_in_request(sha256_hex(state));
-        if (!request || request->used || request->expires_at <= clock_.unix_now())
+        if (!params_are_utf8(req) || !request || request->used || request->expires_at <= clock_.unix_now())
             return error_page(res, 400, "このサインイン要求は無効か、期限が切れています。アプリからやり直してください。",
                               "This sign-in request is invalid or has expired. Start again from the app.");
         if (req.has_param("redirect_uri") && req.get_param_value("redirect_uri") != request->redirect_uri)
@@ -134,8 +136,10 @@ void Backend::add_google_routes() {
         auto decision = req.get_param_value("decision");
         auto name = req.get_param_value("name");
         auto email = req.get_param_value("email");
-        if (decision == "continue" && (name.empty() || name.size() > 100 || !plausible_email(email)))
-            return sign_in_page(res, 400, state, name, email,
+        // The name and address are kept and sent back in JSON answers and tokens: they must be UTF-8.
+        if (!params_are_utf8(req) ||
+            (decision == "continue" && (name.empty() || name.size() > 100 || !plausible_email(email))))
+            return sign_in_page(res, 400, state, is_utf8(name) ? name : "", is_utf8(email) ? email : "",
                                 "名前とメールアドレスを正しく入力してください。 / Enter a name and a valid email address.");
         if (decision != "continue" && decision != "cancel")
             return error_page(res, 400, "操作が正しくありません。", "Unknown action.");
@@ -158,6 +162,7 @@ void Backend::add_google_routes() {
     });
 
     post("/google/token", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!params_are_utf8(req)) return google_error(res, 400, "invalid_request", "Invalid parameter value: not UTF-8");
         auto grant_type = req.get_param_value("grant_type");
         if (grant_type.empty()) return google_error(res, 400, "invalid_request", "Missing required parameter: grant_type");
         if (grant_type != "refresh_token")
@@ -180,7 +185,7 @@ void Backend::add_google_routes() {
 
     post("/google/revoke", [this](const httplib::Request& req, httplib::Response& res) {
         auto token = req.get_param_value("token");
-        if (token.empty() || !store_.revoke_token(sha256_hex(token)))
+        if (!params_are_utf8(req) || token.empty() || !store_.revoke_token(sha256_hex(token)))
             return google_error(res, 400, "invalid_token", "Token expired or revoked");
         send_json(res, 200, json::object());
     });
@@ -196,6 +201,7 @@ void Backend::add_google_routes() {
         if (!req.has_param("personFields") || req.get_param_value("personFields").empty())
             return people_error(res, 400, "personFields mask is required. Please specify one or more valid paths.",
                                 "INVALID_ARGUMENT");
+        if (!params_are_utf8(req)) return people_error(res, 400, "Request contains an invalid argument.", "INVALID_ARGUMENT");
         std::set<std::string> fields;
         std::stringstream list(req.get_param_value("personFields"));
         for (std::string f; std::getline(list, f, ',');) fields.insert(f);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto.hpp"
+#include "shared/json/parse.hpp"
 
 namespace refbackend {
 
@@ -11,7 +12,10 @@ using json = nlohmann::ordered_json;
 std::string sign_jwt(const JwtClaims& c, const std::string& secret) {
     json header = {{"alg", "HS256"}, {"typ", "JWT"}};
     json payload = {{"sub", c.sub}, {"email", c.email}, {"name", c.name}, {"iat", c.iat}, {"exp", c.exp}};
-    std::string signing_input = base64url_encode(header.dump()) + "." + base64url_encode(payload.dump());
+    // A name kept from before input was checked may not be UTF-8; it goes out as U+FFFD rather than failing
+    // the sign-in that has already used up its code.
+    auto text = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string signing_input = base64url_encode(text(header)) + "." + base64url_encode(text(payload));
     return signing_input + "." + base64url_encode(hmac_sha256(secret, signing_input));
 }
 
@@ -28,10 +32,12 @@ std::expected<JwtClaims, std::string> verify_jwt(const std::string& token, const
     auto header_bytes = base64url_decode(token.substr(0, first));
     auto payload_bytes = base64url_decode(token.substr(first + 1, second - first - 1));
     if (!header_bytes || !payload_bytes) return std::unexpected("bad base64");
+    auto header = tarnwick::json_parse::parse(*header_bytes);
+    auto payload = tarnwick::json_parse::parse(*payload_bytes);
+    if (!header || !payload) return std::unexpected("bad json: " + (header ? payload : header).error());
     try {
-        auto header = json::parse(*header_bytes);
-        if (!header.is_object() || header.value("alg", "") != "HS256") return std::unexpected("bad algorithm");
-        auto p = json::parse(*payload_bytes);
+        if (!header->is_object() || header->value("alg", "") != "HS256") return std::unexpected("bad algorithm");
+        const auto& p = *payload;
         if (!p.is_object() || !p.contains("sub") || !p["sub"].is_string() || p["sub"].get<std::string>().empty() ||
             !p.contains("exp") || !p["exp"].is_number_integer())
             return std::unexpected("missing claims");

@@ -19,18 +19,23 @@ struct Answer {
     httplib::Headers headers;
 };
 
-inline Answer call(const ReferenceBackend& backend, const std::string& method, const std::string& path,
-                   const std::optional<json>& body = std::nullopt, const std::optional<std::string>& bearer = std::nullopt) {
+// The body as raw text, for bodies a JSON value cannot carry (not UTF-8, or too deep to dump).
+inline Answer call_text(const ReferenceBackend& backend, const std::string& method, const std::string& path,
+                        const std::string& payload, const std::optional<std::string>& bearer = std::nullopt) {
     auto client = backend.client();
     httplib::Headers headers;
     if (bearer) headers.emplace("Authorization", "Bearer " + *bearer);
-    std::string payload = body ? body->dump() : std::string();
     httplib::Result r = method == "GET"    ? client->Get(path, headers)
                         : method == "POST" ? client->Post(path, headers, payload, "application/json")
                         : method == "PUT"  ? client->Put(path, headers, payload, "application/json")
                                            : client->Delete(path, headers, payload, "application/json");
     if (!r) return {};
     return {r->status, r->body, json::parse(r->body, nullptr, false), r->headers};
+}
+
+inline Answer call(const ReferenceBackend& backend, const std::string& method, const std::string& path,
+                   const std::optional<json>& body = std::nullopt, const std::optional<std::string>& bearer = std::nullopt) {
+    return call_text(backend, method, path, body ? body->dump() : std::string(), bearer);
 }
 
 }  // namespace tarnwick::test

@@ -330,6 +330,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadBearer{"without_subject",
                   [](ReferenceBackend&) {
                       return std::optional(ReferenceBackend::mint_jwt({{"email", "a@b.c"}, {"exp", unix_now() + 3600}}));
+                  }},
+        // Well signed, but nested past what a request may carry (the payload and 64 arrays).
+        BadBearer{"claims_nested_too_deep",
+                  [](ReferenceBackend& b) {
+                      nlohmann::json deep = nlohmann::json::array();
+                      for (int i = 1; i < 64; ++i) deep = nlohmann::json::array({deep});
+                      return std::optional(ReferenceBackend::mint_jwt(
+                          {{"sub", b.sign_in().user["id"]}, {"exp", unix_now() + 3600}, {"groups", deep}}));
                   }}),
     [](const auto& p) { return p.param.name; });
 
