@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "features/auth_error/commands.hpp"
 #include "features/category/commands.hpp"
+#include "features/lockout/commands.hpp"
 #include "features/record/commands.hpp"
 
 namespace tarnwick::app {
@@ -13,7 +15,6 @@ namespace {
 
 using bridge::arg;
 using bridge::ArgSpec;
-using bridge::opt_arg;
 using A = bridge::ArgType;
 
 // What each built feature exports.
@@ -24,6 +25,8 @@ struct Feature {
 constexpr Feature kFeatures[] = {
     {features::record::commands, features::record::result_types},
     {features::category::commands, features::category::result_types},
+    {features::auth_error::commands, features::auth_error::result_types},
+    {features::lockout::commands, features::lockout::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -69,12 +72,12 @@ const std::vector<Slot>& registration_order() {
         {"sync_with_api_server", P{}},
         {"check_api_server_connectivity", P{}},
         {"verify_no_database_credentials", P{}},
-        {"handle_auth_error", P{arg("errorType", A::string), arg("errorDetails", A::string), opt_arg("statusCode", A::u16)}},
-        {"record_auth_failure", P{arg("errorType", A::string)}},
-        {"reset_auth_failure_count", P{}},
-        {"check_security_lockout", P{}},
+        {"handle_auth_error"},
+        {"record_auth_failure"},
+        {"reset_auth_failure_count"},
+        {"check_security_lockout"},
         {"check_network_connectivity", P{}},
-        {"handle_network_error", P{arg("errorDetails", A::string), arg("operation", A::string)}},
+        {"handle_network_error"},
         {"switch_to_offline_mode", P{arg("reason", A::string)}},
         {"switch_to_online_mode", P{}},
         {"restore_session", P{}},

@@ -10,10 +10,17 @@ namespace tarnwick::console {
 
 void set_stream(std::FILE* stream);
 void write(std::string_view text);
+// The error console: always standard error.
+void write_error(std::string_view text);
 
 template <typename... A>
 void print(fmt::format_string<A...> f, A&&... args) {
     write(fmt::format(f, std::forward<A>(args)...));
+}
+
+template <typename... A>
+void eprint(fmt::format_string<A...> f, A&&... args) {
+    write_error(fmt::format(f, std::forward<A>(args)...));
 }
 
 }  // namespace tarnwick::console

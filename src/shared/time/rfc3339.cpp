@@ -4,7 +4,9 @@
 
 namespace tarnwick::rfc3339 {
 
-std::string format_utc(Instant t) {
+namespace {
+
+std::string format_with_offset(Instant t, std::string_view offset) {
     using namespace std::chrono;
     auto ns = time_point_cast<nanoseconds>(t);
     auto day = floor<days>(ns);
@@ -19,9 +21,14 @@ std::string format_utc(Instant t) {
         else if (frac % 1000 == 0) out += fmt::format(".{:06}", frac / 1000);
         else out += fmt::format(".{:09}", frac);
     }
-    out += "+00:00";
+    out += offset;
     return out;
 }
+
+}  // namespace
+
+std::string format_utc(Instant t) { return format_with_offset(t, "+00:00"); }
+std::string format_utc_z(Instant t) { return format_with_offset(t, "Z"); }
 
 namespace {
 

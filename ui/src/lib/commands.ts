@@ -72,6 +72,54 @@ export interface CategoryResponse {
   error: string | null;
 }
 
+export type AuthErrorType =
+  | 'UserCancelled'
+  | 'InvalidAuthCode'
+  | 'TokenExchangeFailed'
+  | { ApiError: string }
+  | { NetworkError: string }
+  | 'SecurityViolation'
+  | 'RateLimit'
+  | 'ServerError'
+  | 'ConfigurationError'
+  | { UnknownError: string };
+
+export interface AuthError {
+  error_type: AuthErrorType;
+  user_message: string;
+  technical_message: string;
+  error_code: string;
+  retry_possible: boolean;
+  retry_after_seconds: number | null;
+  suggested_actions: string[];
+}
+
+export interface NetworkErrorResponse {
+  error_type: 'Timeout' | 'DnsResolutionFailed' | 'ConnectionFailed' | 'RequestFailed' | 'Unknown';
+  user_message: string;
+  technical_message: string;
+  suggested_actions: string[];
+  is_retryable: boolean;
+  retry_after_seconds: number;
+  operation: string;
+  timestamp: string;
+}
+
+export interface SecurityStatus {
+  is_violation: boolean;
+  failure_count: number;
+  lockout_until: string | null;
+  message: string;
+  requires_admin_intervention: boolean;
+}
+
+export interface SecurityLockoutStatus {
+  is_locked: boolean;
+  remaining_seconds: number;
+  failure_count: number;
+  message: string;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: unknown };
@@ -106,12 +154,12 @@ export interface Commands {
   sync_with_api_server: { args: Record<string, never>; result: unknown };
   check_api_server_connectivity: { args: Record<string, never>; result: unknown };
   verify_no_database_credentials: { args: Record<string, never>; result: unknown };
-  handle_auth_error: { args: { errorType: string; errorDetails: string; statusCode?: number | null; }; result: unknown };
-  record_auth_failure: { args: { errorType: string; }; result: unknown };
-  reset_auth_failure_count: { args: Record<string, never>; result: unknown };
-  check_security_lockout: { args: Record<string, never>; result: unknown };
+  handle_auth_error: { args: { errorType: string; errorDetails: string; statusCode?: number | null; }; result: AuthError };
+  record_auth_failure: { args: { errorType: string; }; result: SecurityStatus };
+  reset_auth_failure_count: { args: Record<string, never>; result: null };
+  check_security_lockout: { args: Record<string, never>; result: SecurityLockoutStatus };
   check_network_connectivity: { args: Record<string, never>; result: unknown };
-  handle_network_error: { args: { errorDetails: string; operation: string; }; result: unknown };
+  handle_network_error: { args: { errorDetails: string; operation: string; }; result: NetworkErrorResponse };
   switch_to_offline_mode: { args: { reason: string; }; result: unknown };
   switch_to_online_mode: { args: Record<string, never>; result: unknown };
   restore_session: { args: Record<string, never>; result: unknown };
