@@ -7,6 +7,7 @@
 
 #include "features/auth_error/commands.hpp"
 #include "features/category/commands.hpp"
+#include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/record/commands.hpp"
 
@@ -27,6 +28,7 @@ constexpr Feature kFeatures[] = {
     {features::category::commands, features::category::result_types},
     {features::auth_error::commands, features::auth_error::result_types},
     {features::lockout::commands, features::lockout::result_types},
+    {features::connectivity::commands, features::connectivity::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -76,10 +78,10 @@ const std::vector<Slot>& registration_order() {
         {"record_auth_failure"},
         {"reset_auth_failure_count"},
         {"check_security_lockout"},
-        {"check_network_connectivity", P{}},
+        {"check_network_connectivity"},
         {"handle_network_error"},
-        {"switch_to_offline_mode", P{arg("reason", A::string)}},
-        {"switch_to_online_mode", P{}},
+        {"switch_to_offline_mode"},
+        {"switch_to_online_mode"},
         {"restore_session", P{}},
         {"get_login_status", P{}},
         {"get_access_token", P{}},

@@ -29,6 +29,7 @@ std::expected<api::Answer, api::Failure> send(api::ApiClient& client, const Call
         case http::Method::post: return client.post(c.path, c.body.value_or(Json::object()), token);
         case http::Method::put: return client.put(c.path, c.body.value_or(Json::object()), token);
         case http::Method::del: return client.del(c.path, token);
+        case http::Method::head: break;  // no backend call is a HEAD
     }
     return client.get(c.path, token);
 }

@@ -20,6 +20,7 @@ std::string_view method_name(Method m) {
         case Method::post: return "POST";
         case Method::put: return "PUT";
         case Method::del: return "DELETE";
+        case Method::head: return "HEAD";
     }
     return "GET";
 }
@@ -133,7 +134,8 @@ std::expected<std::unique_ptr<Handle>, std::string> new_handle(Configuration con
     CURL* c = h->curl;
     bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h->error) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_USERAGENT, h->config.user_agent.c_str()) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_USERAGENT,
+                               h->config.user_agent.empty() ? nullptr : h->config.user_agent.c_str()) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(h->config.timeout.count())) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
@@ -252,6 +254,8 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
+    // A pooled handle may have served a HEAD before: the body is wanted unless this is one.
+    curl_easy_setopt(c, CURLOPT_NOBODY, request.method == Method::head ? 1L : 0L);
     if (request.method == Method::put || request.method == Method::del ||
         (request.method == Method::get && request.body))
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_name(request.method).data());

@@ -21,8 +21,8 @@
 
 namespace tarnwick::http {
 
-enum class Method { get, post, put, del };
-std::string_view method_name(Method m);  // "GET", "POST", "PUT", "DELETE"
+enum class Method { get, post, put, del, head };
+std::string_view method_name(Method m);  // "GET", "POST", "PUT", "DELETE", "HEAD"
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -57,7 +57,7 @@ struct Failure {
 };
 
 struct ClientOptions {
-    std::string user_agent;
+    std::string user_agent;  // empty: no User-Agent header
     std::chrono::milliseconds timeout{30000};
     std::optional<std::filesystem::path> extra_ca_file;
 };

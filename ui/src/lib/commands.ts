@@ -120,6 +120,38 @@ export interface SecurityLockoutStatus {
   message: string;
 }
 
+export interface NetworkStatus {
+  is_online: boolean;
+  connectivity_status: 'Online' | 'PartiallyOnline' | 'Offline';
+  successful_connections: number;
+  total_tests: number;
+  errors: {
+    url: string;
+    error_type: 'Timeout' | 'DnsResolutionFailed' | 'ConnectionFailed' | 'RequestFailed' | 'Unknown';
+    message: string;
+    technical_details: string;
+  }[];
+  last_check: string;
+}
+
+export interface OfflineModeStatus {
+  is_offline: boolean;
+  reason: string;
+  user_message: string;
+  switched_at: string;
+  cached_data_available: boolean;
+  auto_retry_enabled: boolean;
+  next_retry_at: string | null;
+}
+
+export interface OnlineModeStatus {
+  is_online: boolean;
+  restored_at: string;
+  user_message: string;
+  sync_required: boolean;
+  pending_operations: string[];
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: unknown };
@@ -158,10 +190,10 @@ export interface Commands {
   record_auth_failure: { args: { errorType: string; }; result: SecurityStatus };
   reset_auth_failure_count: { args: Record<string, never>; result: null };
   check_security_lockout: { args: Record<string, never>; result: SecurityLockoutStatus };
-  check_network_connectivity: { args: Record<string, never>; result: unknown };
+  check_network_connectivity: { args: Record<string, never>; result: NetworkStatus };
   handle_network_error: { args: { errorDetails: string; operation: string; }; result: NetworkErrorResponse };
-  switch_to_offline_mode: { args: { reason: string; }; result: unknown };
-  switch_to_online_mode: { args: Record<string, never>; result: unknown };
+  switch_to_offline_mode: { args: { reason: string; }; result: OfflineModeStatus };
+  switch_to_online_mode: { args: Record<string, never>; result: OnlineModeStatus };
   restore_session: { args: Record<string, never>; result: unknown };
   get_login_status: { args: Record<string, never>; result: unknown };
   get_access_token: { args: Record<string, never>; result: unknown };

@@ -1,0 +1,29 @@
+#include "features/profile/user_profile.hpp"
+
+#include "shared/json/write.hpp"
+
+namespace tarnwick::features::profile {
+
+UserProfile read_user_profile(json_read::ObjectReader& r) {
+    UserProfile p;
+    p.id = r.required<std::string>("id");
+    p.email = r.required<std::string>("email");
+    p.name = r.required<std::string>("name");
+    p.picture = r.optional<std::string>("picture");
+    p.verified_email = r.required<bool>("verified_email");
+    p.locale = r.optional<std::string>("locale");
+    return p;
+}
+
+Json to_json(const UserProfile& p) {
+    Json j = Json::object();
+    j["id"] = p.id;
+    j["email"] = p.email;
+    j["name"] = p.name;
+    j["picture"] = json_write::or_null(p.picture);
+    j["verified_email"] = p.verified_email;
+    j["locale"] = json_write::or_null(p.locale);
+    return j;
+}
+
+}  // namespace tarnwick::features::profile
