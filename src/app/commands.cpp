@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "features/account/commands.hpp"
 #include "features/auth_error/commands.hpp"
 #include "features/category/commands.hpp"
 #include "features/connectivity/commands.hpp"
@@ -29,6 +30,7 @@ constexpr Feature kFeatures[] = {
     {features::auth_error::commands, features::auth_error::result_types},
     {features::lockout::commands, features::lockout::result_types},
     {features::connectivity::commands, features::connectivity::result_types},
+    {features::account::commands, features::account::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -73,7 +75,7 @@ const std::vector<Slot>& registration_order() {
         {"log_login_event", P{arg("userId", A::string), arg("eventType", A::string)}},
         {"sync_with_api_server", P{}},
         {"check_api_server_connectivity", P{}},
-        {"verify_no_database_credentials", P{}},
+        {"verify_no_database_credentials"},
         {"handle_auth_error"},
         {"record_auth_failure"},
         {"reset_auth_failure_count"},

@@ -152,6 +152,13 @@ export interface OnlineModeStatus {
   pending_operations: string[];
 }
 
+export interface SecurityAuditResult {
+  is_compliant: boolean;
+  violations: string[];
+  audit_timestamp: string;
+  message: string;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: unknown };
@@ -185,7 +192,7 @@ export interface Commands {
   log_login_event: { args: { userId: string; eventType: string; }; result: unknown };
   sync_with_api_server: { args: Record<string, never>; result: unknown };
   check_api_server_connectivity: { args: Record<string, never>; result: unknown };
-  verify_no_database_credentials: { args: Record<string, never>; result: unknown };
+  verify_no_database_credentials: { args: Record<string, never>; result: SecurityAuditResult };
   handle_auth_error: { args: { errorType: string; errorDetails: string; statusCode?: number | null; }; result: AuthError };
   record_auth_failure: { args: { errorType: string; }; result: SecurityStatus };
   reset_auth_failure_count: { args: Record<string, never>; result: null };
