@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "features/category/commands.hpp"
+#include "features/config/commands.hpp"
 #include "features/record/commands.hpp"
 
 namespace tarnwick::app {
@@ -24,6 +25,7 @@ struct Feature {
 constexpr Feature kFeatures[] = {
     {features::record::commands, features::record::result_types},
     {features::category::commands, features::category::result_types},
+    {features::config::commands, features::config::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -37,8 +39,8 @@ using P = std::vector<ArgSpec>;
 
 const std::vector<Slot>& registration_order() {
     static const std::vector<Slot> slots = {
-        {"get_user_config", P{}},
-        {"set_user_config", P{arg("config", A::object)}},
+        {"get_user_config"},
+        {"set_user_config"},
         {"get_categories"},
         {"create_category"},
         {"update_category"},
