@@ -8,6 +8,7 @@
 #include "features/account/commands.hpp"
 #include "features/auth_error/commands.hpp"
 #include "features/category/commands.hpp"
+#include "features/config/commands.hpp"
 #include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/record/commands.hpp"
@@ -31,6 +32,7 @@ constexpr Feature kFeatures[] = {
     {features::lockout::commands, features::lockout::result_types},
     {features::connectivity::commands, features::connectivity::result_types},
     {features::account::commands, features::account::result_types},
+    {features::config::commands, features::config::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -44,8 +46,8 @@ using P = std::vector<ArgSpec>;
 
 const std::vector<Slot>& registration_order() {
     static const std::vector<Slot> slots = {
-        {"get_user_config", P{}},
-        {"set_user_config", P{arg("config", A::object)}},
+        {"get_user_config"},
+        {"set_user_config"},
         {"get_categories"},
         {"create_category"},
         {"update_category"},

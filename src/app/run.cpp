@@ -26,9 +26,16 @@ int run(int argc, char** argv) {
         {std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth, kWindowHeight},
         hosts::window::standard_plugins(), registry);
     static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls};
-    // The update check runs beside the window as one more task; its outcome never stops start-up.
+    // The update check runs beside the window as one more task; its outcome never stops start-up. The
+    // restart into an installed update happens on the main thread, between two turns of its loop.
+    static const auto updater_settings = features::updater::UpdaterSettings::from_build(env);
+    static features::updater::Installation installation = features::updater::running_program(argc, argv);
+    installation.restart = [restart = installation.restart] { hosts::window::WindowHost::post(restart); };
     auto setup = [] {
-        if (auto started = host.spawn([] { features::updater::check_for_update(ctx); }); !started)
+        if (auto started = host.spawn([] {
+                features::updater::run_update_check(ctx, host, updater_settings, installation);
+            });
+            !started)
             log::warn(kLogTarget, "update check not started: {}", started.error());
     };
     return host.run(ctx, setup, argc, argv);

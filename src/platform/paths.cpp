@@ -7,7 +7,9 @@
 
 namespace tarnwick::platform {
 
-std::filesystem::path home_dir(const Env& env) {
+std::filesystem::path home_dir(const Env& env) { return find_home_dir(env).value_or("."); }
+
+std::optional<std::filesystem::path> find_home_dir(const Env& env) {
     if (auto home = env.get("HOME"); home && !home->empty()) return *home;
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
@@ -16,9 +18,13 @@ std::filesystem::path home_dir(const Env& env) {
     if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
         result->pw_dir[0] != '\0')
         return result->pw_dir;
-    return ".";
+    return std::nullopt;
 }
 
-std::filesystem::path app_support_dir(const Env& env) { return home_dir(env) / "Library" / "Application Support"; }
+std::filesystem::path app_support_dir(const Env& env) { return app_support_dir_in(home_dir(env)); }
+
+std::filesystem::path app_support_dir_in(const std::filesystem::path& home) {
+    return home / "Library" / "Application Support";
+}
 
 }  // namespace tarnwick::platform

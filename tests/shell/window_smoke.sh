@@ -19,7 +19,9 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb
+# No network: the backends and the update service are a port where nothing listens.
 HOME="$work" TARNWICK_LOG=debug NO_COLOR=1 AUTH_API_URL=https://127.0.0.1:9 RECORD_API_URL=https://127.0.0.1:9 \
+  TARNWICK_UPDATER_ENDPOINT='https://127.0.0.1:9/update/check?target={{target}}&arch={{arch}}&current_version={{current_version}}' \
   "$build/tarnwick" >"$out/window.log" 2>&1 &
 APP_PID=$!
 
@@ -27,6 +29,14 @@ fail() { echo "FAIL: $*"; echo "--- log"; cat "$out/window.log"; exit 1; }
 wait_for_line "$out/window.log" 'quorvel_lib: Quorvel-in アプリケーション起動' 30 || fail "no start-up line"
 wait_for_line "$out/window.log" 'DEBUG quorvel_lib::bridge: command invoked: get_login_status' 60 ||
   fail "the page's first command never reached the registry"
+
+# The failed update check is three warnings and nothing else; the window carries on.
+wait_for_line "$out/window.log" 'WARN quorvel_lib::features::updater: アップデートチェック中にエラーが発生しました: アップデートチェックに失敗: ' 30 ||
+  fail "no update check failure line"
+grep -q 'WARN quorvel_lib::features::updater: アップデートチェックリクエストが失敗しました: ' "$out/window.log" ||
+  fail "no request failure line"
+grep -q 'WARN quorvel_lib::features::updater: エラーの詳細を確認するため、上記のURLに手動でアクセスしてレスポンスを確認してください' "$out/window.log" ||
+  fail "no manual check hint"
 
 tree=$(xwininfo -root -tree)
 echo "$tree" | grep -q '"ターンウィック"' || fail "no window titled ターンウィック"

@@ -15,11 +15,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::vector<std::string> args;
+    std::vector<std::string> args = {};
     // Variables to set over the inherited environment; a nullopt value removes the variable.
-    std::map<std::string, std::optional<std::string>> env;
-    std::string input;
-    std::optional<std::filesystem::path> cwd;
+    std::map<std::string, std::optional<std::string>> env = {};
+    std::string input = {};
+    std::optional<std::filesystem::path> cwd = {};
 };
 
 ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options);

@@ -32,18 +32,22 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The answer as it arrives, bounded by max_body_bytes.
+// The answer as it arrives, bounded by the request's limit.
 struct Sink {
+    CURL* curl = nullptr;
+    std::size_t limit = max_body_bytes;
+    const ChunkCallback* on_chunk = nullptr;
     std::string body;
     bool too_large = false;
     bool out_of_memory = false;
+    bool callback_failed = false;
 };
 
 // libcurl's write callback: no exception may leave it, so a failure to store turns into an abort.
 size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
-    if (n > max_body_bytes - sink->body.size()) {
+    if (n > sink->limit - sink->body.size()) {
         sink->too_large = true;
         return 0;  // anything other than n ends the transfer with CURLE_WRITE_ERROR
     }
@@ -52,6 +56,22 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept 
     } catch (...) {
         sink->out_of_memory = true;
         return 0;
+    }
+    if (sink->on_chunk && *sink->on_chunk) {
+        long status = 0;
+        curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            std::optional<std::uint64_t> total;
+            if (length >= 0) total = static_cast<std::uint64_t>(length);
+            try {
+                (*sink->on_chunk)(n, total);
+            } catch (...) {
+                sink->callback_failed = true;
+                return 0;
+            }
+        }
     }
     return n;
 }
@@ -149,9 +169,6 @@ std::expected<std::unique_ptr<Handle>, std::string> new_handle(Configuration con
               curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, install_anchors) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(h->config.anchors.get())) ==
                   CURLE_OK &&
-              // An announced body past the limit is refused before any of it is read; the write callback
-              // counts the rest (chunked answers announce nothing).
-              curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes)) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket) == CURLE_OK;
     if (!ok) return std::unexpected(std::string(h->error[0] ? h->error : "libcurl option refused"));
@@ -238,7 +255,13 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     CURL* c = h.curl;
     h.error[0] = '\0';
     Sink sink;
+    sink.curl = c;
+    sink.limit = std::max(max_body_bytes, request.max_body_bytes.value_or(max_body_bytes));
+    sink.on_chunk = &request.on_chunk;
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    // An announced body past the limit is refused before any of it is read; the write callback counts the
+    // rest (chunked answers announce nothing). Set per request: the handle serves other callers afterwards.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     // Method and body. POSTFIELDS does not copy, so the body must outlive the transfer (it does: request).
@@ -278,7 +301,8 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     if (code != CURLE_OK) {
         if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
             return std::unexpected(
-                Failure{FailureKind::body, "response body larger than " + std::to_string(max_body_bytes) + " bytes"});
+                Failure{FailureKind::body, "response body larger than " + std::to_string(sink.limit) + " bytes"});
+        if (sink.callback_failed) return std::unexpected(Failure{FailureKind::other, "the body's receiver failed"});
         if (sink.out_of_memory)
             return std::unexpected(Failure{FailureKind::body, "out of memory while receiving the response body"});
         std::string message = h.error[0] ? h.error : curl_easy_strerror(code);

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,11 +28,18 @@ std::string_view method_name(Method m);  // "GET", "POST", "PUT", "DELETE", "HEA
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Called for each piece of a successful (2xx) answer's body as it arrives: its length, and the body's total
+// length when the answer announced it.
+using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
+
 struct Request {
     Method method = Method::get;
     std::string url;
     Headers headers;
     std::optional<std::string> body;
+    // A larger limit than max_body_bytes for this request only (a download); never a smaller default.
+    std::optional<std::size_t> max_body_bytes = std::nullopt;
+    ChunkCallback on_chunk = {};
 };
 
 struct Response {
@@ -48,7 +57,8 @@ enum class FailureKind {
     other,     // anything else (a refused redirect, too many redirects, ...)
 };
 
-// The largest answer body a request accepts; a larger one ends the transfer with FailureKind::body.
+// The largest answer body a request accepts unless it sets its own; a larger one ends the transfer with
+// FailureKind::body.
 inline constexpr std::size_t max_body_bytes = 8 * 1024 * 1024;
 
 struct Failure {

@@ -1,20 +1,16 @@
 #include "shared/secure_storage/secure_storage.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "platform/console.hpp"
+#include "platform/owner_files.hpp"
 #include "platform/paths.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/json_errors.hpp"
@@ -22,6 +18,7 @@
 namespace tarnwick::secure_storage {
 
 namespace fs = std::filesystem;
+namespace owner_files = platform::owner_files;
 
 struct Store::State {
     fs::path file;
@@ -44,93 +41,27 @@ constexpr off_t kMaxStoreFileSize = 1 << 20;
 
 std::string read_error(const std::string& detail) { return fmt::format("ストアファイルの読み込みに失敗: {}", detail); }
 std::string write_error(const std::string& detail) { return fmt::format("ストアファイルの書き込みに失敗: {}", detail); }
-std::string read_error(int err) { return read_error(std::string(std::strerror(err))); }
-std::string write_error(int err) { return write_error(std::string(std::strerror(err))); }
 
-// A file descriptor closed at scope end.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Hands the descriptor over (to close it and see the result).
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
+using owner_files::Fd;
+using owner_files::directory_of;
 
-private:
-    int fd_;
-};
-
-// Why the store directory cannot be used: a system error number, or (err 0) a reason of our own.
-struct DirProblem {
-    int err = 0;
-    std::string reason;
-    bool missing() const { return err == ENOENT || err == ENOTDIR; }
-    std::string text() const { return err ? std::string(std::strerror(err)) : reason; }
-};
-
-fs::path directory_of(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
+std::string read_error(const owner_files::Problem& p) { return read_error(p.text()); }
+std::string write_error(const owner_files::Problem& p) { return write_error(p.text()); }
 
 // The store directory, opened for the *at calls that follow, after making sure nobody else controls what
-// is in it: a directory of another user is refused, and one of ours that others may use is narrowed to
-// owner-only (0700). Every file operation below goes through this descriptor, so the directory checked is
-// the directory used.
-std::expected<Fd, DirProblem> open_store_dir(const fs::path& dir) {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return std::unexpected(DirProblem{errno, {}});
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(DirProblem{errno, {}});
-    if (st.st_uid != ::geteuid())
-        return std::unexpected(
-            DirProblem{0, fmt::format("the store directory belongs to another user (uid {})", st.st_uid)});
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return std::unexpected(DirProblem{errno, {}});
-    return fd;
-}
+// is in it (see owner_files::open_owned_dir).
+owner_files::Outcome<Fd> open_store_dir(const fs::path& dir) { return owner_files::open_owned_dir(dir, "store directory"); }
 
 // The file's current key map, read through the checked directory; no value when the file does not exist.
 // Only a regular file of sane size is read: a symbolic link, a FIFO, a device or a directory in its place
 // is an error, never followed, waited on or read without end.
 Result<std::optional<Json>> read_store_file_at(int dir, const std::string& name) {
-    Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) return std::optional<Json>{};
-        if (errno == ELOOP) return std::unexpected(read_error(std::string("the store file is a symbolic link")));
-        return std::unexpected(read_error(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(read_error(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(read_error(std::string("the store file is not a regular file")));
-    const auto too_large = [] {
-        return std::unexpected(read_error(fmt::format("the store file is larger than {} bytes", kMaxStoreFileSize)));
-    };
-    if (st.st_size > kMaxStoreFileSize) return too_large();
-    std::string text;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<size_t>(n));
-            // The file may have grown since fstat.
-            if (text.size() > static_cast<size_t>(kMaxStoreFileSize)) return too_large();
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::unexpected(read_error(errno));
-        }
-    }
+    auto text = owner_files::read_regular_file_at(dir, name, kMaxStoreFileSize, "store file");
+    if (!text) return std::unexpected(read_error(text.error()));
+    if (!*text) return std::optional<Json>{};
     // Depth-bounded: a member nested tens of thousands deep is refused here rather than overflowing the stack
     // when the map is copied.
-    auto map = json_parse::parse(text);
+    auto map = json_parse::parse(**text);
     if (!map) return std::unexpected(fmt::format("JSONのパースに失敗: {}", map.error()));
     if (!map->is_object())
         return std::unexpected(fmt::format("JSONのパースに失敗: invalid type: {}, expected an object", map->type_name()));
@@ -142,54 +73,13 @@ Result<std::optional<Json>> read_store_file(const fs::path& file) {
     if (!dir) {
         // A missing directory (or a file where one of its parents should be) is an empty store.
         if (dir.error().missing()) return std::optional<Json>{};
-        return std::unexpected(read_error(dir.error().text()));
+        return std::unexpected(read_error(dir.error()));
     }
     return read_store_file_at(dir->get(), file.filename().string());
 }
 
-// An exclusive advisory lock on "<store file>.lock" beside the store, held while it lives. The lock file is
-// created owner-only and never removed (removing it would let two writers lock two different files).
-class StoreLock {
-public:
-    static std::expected<StoreLock, std::string> take(int dir, const std::string& store_name) {
-        const std::string name = store_name + ".lock";
-        Fd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd) return std::unexpected(write_error(errno));
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return std::unexpected(write_error(errno));
-        if (!S_ISREG(st.st_mode)) return std::unexpected(write_error(std::string("the lock file is not a regular file")));
-        if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return std::unexpected(write_error(errno));
-        while (::flock(fd.get(), LOCK_EX) != 0)
-            if (errno != EINTR) return std::unexpected(write_error(errno));
-        return StoreLock(std::move(fd));
-    }
-
-private:
-    explicit StoreLock(Fd fd) : fd_(std::move(fd)) {}
-    Fd fd_;  // closing it releases the lock
-};
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string temp_name(const std::string& store_name) {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned long long salt = std::random_device{}();
-    return fmt::format(".{}.{}-{}-{:x}.tmp", store_name, ::getpid(), counter.fetch_add(1), salt);
-}
-
-// Replaces the file with the map: a new owner-only file next to it, flushed, renamed over the old one, and the
-// directory flushed, so that the store is always either the old or the new content, never a part of either.
+// Replaces the file with the map (owner read and write only), so that the store is always either the old or
+// the new content, never a part of either.
 Status write_store_file_at(int dir, const std::string& name, const Json& map) {
     std::string text;
     try {
@@ -197,28 +87,8 @@ Status write_store_file_at(int dir, const std::string& name, const Json& map) {
     } catch (const std::exception& e) {
         return std::unexpected(fmt::format("JSONのシリアライズに失敗: {}", json_errors::describe(e)));
     }
-    std::string tmp;
-    Fd fd;
-    for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
-        tmp = temp_name(name);
-        fd = Fd(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd && errno != EEXIST) break;
-    }
-    if (!fd) return std::unexpected(write_error(errno));
-    auto fail = [&](int err) {
-        ::unlinkat(dir, tmp.c_str(), 0);
-        return std::unexpected(write_error(err));
-    };
-    // The umask may only narrow the mode of a new file; make it exactly owner read and write.
-    if (::fchmod(fd.get(), 0600) != 0) return fail(errno);
-    if (!write_all(fd.get(), text)) return fail(errno);
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    int closed = ::close(fd.release());
-    if (closed != 0) return fail(errno);
-    if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) return fail(errno);
-    // Make the rename itself durable. The new content is already in place, so a directory that cannot be
-    // flushed (some file systems refuse) does not turn the write into a failure.
-    ::fsync(dir);
+    if (auto written = owner_files::replace_file_at(dir, name, text, 0600); !written)
+        return std::unexpected(write_error(written.error()));
     return {};
 }
 
@@ -284,10 +154,10 @@ struct StoreAccess {
     static Status change(Store::State& s, Change&& apply) {
         std::lock_guard serial(change_mutex());
         auto dir = open_store_dir(directory_of(s.file));
-        if (!dir) return std::unexpected(write_error(dir.error().text()));
+        if (!dir) return std::unexpected(write_error(dir.error()));
         const std::string name = s.file.filename().string();
-        auto across_processes = StoreLock::take(dir->get(), name);
-        if (!across_processes) return std::unexpected(across_processes.error());
+        auto across_processes = owner_files::FileLock::take(dir->get(), name);
+        if (!across_processes) return std::unexpected(write_error(across_processes.error()));
         auto current = read_store_file_at(dir->get(), name);
         if (!current) return std::unexpected(current.error());
         Json map = *current ? std::move(**current) : Json::object();

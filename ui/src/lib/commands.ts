@@ -159,10 +159,29 @@ export interface SecurityAuditResult {
   message: string;
 }
 
+export interface UserConfig {
+  user_id: string;
+  user_name: string;
+  turso_database_url: string;
+  turso_auth_token: string;
+  auto_sync: boolean;
+}
+
+export interface ConfigResponse {
+  success: boolean;
+  message: string;
+  config: UserConfig | null;
+}
+
+export interface ConfigResult {
+  success: boolean;
+  message: string;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
-  get_user_config: { args: Record<string, never>; result: unknown };
-  set_user_config: { args: { config: Record<string, unknown>; }; result: unknown };
+  get_user_config: { args: Record<string, never>; result: ConfigResponse };
+  set_user_config: { args: { config: Record<string, unknown>; }; result: ConfigResult };
   get_categories: { args: Record<string, never>; result: CategoryResponse };
   create_category: { args: { name: string; categoryType: string; color: string; sortOrder: number; unit?: string | null; }; result: CategoryResponse };
   update_category: { args: { id: number; name: string; color: string; sortOrder: number; unit?: string | null; }; result: CategoryResponse };

@@ -1,0 +1,11 @@
+#pragma once
+// The user's own settings: get_user_config and set_user_config. Neither fails with an error string; every
+// failure is an answer with success false and the text the user sees.
+#include "bridge/registry.hpp"
+
+namespace tarnwick::features::config {
+
+bridge::CommandList commands();
+bridge::ResultTypes result_types();
+
+}  // namespace tarnwick::features::config
