@@ -8,7 +8,7 @@ APT_PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
-  libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsqlite3-dev
+  libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev ca-certificates openssl
   # run and test the window without a desktop
   xvfb xauth x11-utils imagemagick fonts-droid-fallback

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "features/category/commands.hpp"
+#include "features/oauth/commands.hpp"
 #include "features/record/commands.hpp"
 
 namespace tarnwick::app {
@@ -24,6 +25,7 @@ struct Feature {
 constexpr Feature kFeatures[] = {
     {features::record::commands, features::record::result_types},
     {features::category::commands, features::category::result_types},
+    {features::oauth::commands, features::oauth::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -48,8 +50,8 @@ const std::vector<Slot>& registration_order() {
         {"get_record_history"},
         {"update_record"},
         {"delete_record"},
-        {"start_google_login_via_api", P{}},
-        {"handle_google_callback_via_api", P{arg("code", A::string), arg("state", A::string)}},
+        {"start_google_login_via_api"},
+        {"handle_google_callback_via_api"},
         {"fetch_user_profile", P{arg("accessToken", A::string)}},
         {"get_and_save_user_profile", P{}},
         {"get_login_status_detailed", P{}},
@@ -60,9 +62,9 @@ const std::vector<Slot>& registration_order() {
         {"handle_token_refresh_failure", P{arg("errorMessage", A::string)}},
         {"refresh_jwt_with_google_token", P{}},
         {"auto_refresh_jwt_if_needed", P{}},
-        {"validate_oauth_config", P{arg("config", A::object)}},
-        {"check_api_config_availability", P{}},
-        {"get_config_details", P{}},
+        {"validate_oauth_config"},
+        {"check_api_config_availability"},
+        {"get_config_details"},
         {"save_user_to_database", P{arg("user", A::object)}},
         {"get_user_from_database", P{arg("userId", A::string)}},
         {"log_login_event", P{arg("userId", A::string), arg("eventType", A::string)}},
@@ -81,8 +83,8 @@ const std::vector<Slot>& registration_order() {
         {"get_login_status", P{}},
         {"get_access_token", P{}},
         {"get_user_profile", P{}},
-        {"set_oauth_config", P{arg("config", A::object)}},
-        {"get_oauth_config", P{}},
+        {"set_oauth_config"},
+        {"get_oauth_config"},
     };
     return slots;
 }

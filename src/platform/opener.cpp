@@ -15,8 +15,10 @@ extern char** environ;
 
 namespace tarnwick::platform {
 
-bool is_external_scheme(std::string_view url) {
-    for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
+namespace {
+
+bool has_scheme(std::string_view url, std::initializer_list<std::string_view> schemes) {
+    for (std::string_view scheme : schemes) {
         if (url.size() >= scheme.size()) {
             bool same = true;
             for (size_t i = 0; i < scheme.size(); ++i)
@@ -26,6 +28,12 @@ bool is_external_scheme(std::string_view url) {
     }
     return false;
 }
+
+}  // namespace
+
+bool is_external_scheme(std::string_view url) { return has_scheme(url, {"http://", "https://", "mailto:", "tel:"}); }
+
+bool is_web_url(std::string_view url) { return has_scheme(url, {"http://", "https://"}); }
 
 std::vector<std::string> opener_command(const Env& env, std::string_view url) {
     std::vector<std::string> argv;

@@ -1,10 +1,14 @@
 #pragma once
 // Where the program keeps its files: "<home>/Library/Application Support/<name>".
 #include <filesystem>
+#include <optional>
 
 #include "platform/env.hpp"
 
 namespace tarnwick::platform {
+
+// HOME when set and not empty, else the user database's home directory, else nothing.
+std::optional<std::filesystem::path> find_home_dir(const Env& env);
 
 // HOME when set and not empty, else the user database's home directory, else ".".
 std::filesystem::path home_dir(const Env& env);

@@ -188,15 +188,10 @@ std::string temp_name(const std::string& store_name) {
     return fmt::format(".{}.{}-{}-{:x}.tmp", store_name, ::getpid(), counter.fetch_add(1), salt);
 }
 
-// Replaces the file with the map: a new owner-only file next to it, flushed, renamed over the old one, and the
-// directory flushed, so that the store is always either the old or the new content, never a part of either.
-Status write_store_file_at(int dir, const std::string& name, const Json& map) {
-    std::string text;
-    try {
-        text = map.dump(2);
-    } catch (const std::exception& e) {
-        return std::unexpected(fmt::format("JSONのシリアライズに失敗: {}", json_errors::describe(e)));
-    }
+// Replaces the file `name` in the directory with the text: a new owner-only file next to it, flushed, renamed
+// over the old one, and the directory flushed, so that the file is always either the old or the new content,
+// never a part of either. Returns 0 or the failing call's error number.
+int write_text_at(int dir, const std::string& name, const std::string& text) {
     std::string tmp;
     Fd fd;
     for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
@@ -204,10 +199,10 @@ Status write_store_file_at(int dir, const std::string& name, const Json& map) {
         fd = Fd(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd && errno != EEXIST) break;
     }
-    if (!fd) return std::unexpected(write_error(errno));
+    if (!fd) return errno;
     auto fail = [&](int err) {
         ::unlinkat(dir, tmp.c_str(), 0);
-        return std::unexpected(write_error(err));
+        return err;
     };
     // The umask may only narrow the mode of a new file; make it exactly owner read and write.
     if (::fchmod(fd.get(), 0600) != 0) return fail(errno);
@@ -219,6 +214,18 @@ Status write_store_file_at(int dir, const std::string& name, const Json& map) {
     // Make the rename itself durable. The new content is already in place, so a directory that cannot be
     // flushed (some file systems refuse) does not turn the write into a failure.
     ::fsync(dir);
+    return 0;
+}
+
+// Replaces the store file with the map.
+Status write_store_file_at(int dir, const std::string& name, const Json& map) {
+    std::string text;
+    try {
+        text = map.dump(2);
+    } catch (const std::exception& e) {
+        return std::unexpected(fmt::format("JSONのシリアライズに失敗: {}", json_errors::describe(e)));
+    }
+    if (int err = write_text_at(dir, name, text); err != 0) return std::unexpected(write_error(err));
     return {};
 }
 
@@ -234,6 +241,14 @@ std::string render_keys(const Json& map) {
 }
 
 }  // namespace
+
+Status replace_private_file(const fs::path& file, const std::string& text) {
+    auto dir = open_store_dir(directory_of(file));
+    if (!dir) return std::unexpected(dir.error().text());
+    if (int err = write_text_at(dir->get(), file.filename().string(), text); err != 0)
+        return std::unexpected(std::string(std::strerror(err)));
+    return {};
+}
 
 fs::path store_file_path(const platform::Env& env) {
     return platform::app_support_dir(env) / kAppIdentifier / (std::string(kStoreName) + ".json");
