@@ -296,7 +296,8 @@ bridge::Result start_google_login_via_api(const SignInSettings& settings, platfo
     }
 
     const auto wait = settings.wait;
-    auto spawned = ctx.background->spawn([&ctx, attempt, wait] { complete_sign_in(ctx, attempt, wait); });
+    // The task outlives this call: it keeps its own copy of the context (whose parts the host keeps alive).
+    auto spawned = ctx.background->spawn([task_ctx = ctx, attempt, wait]() mutable { complete_sign_in(task_ctx, attempt, wait); });
     if (!spawned) {
         (void)server->stop();
         return std::unexpected(fmt::format("バックグラウンド処理を開始できません: {}", spawned.error()));
