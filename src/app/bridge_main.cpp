@@ -5,6 +5,7 @@
 #include "app/commands.hpp"
 #include "app/logging.hpp"
 #include "app/service_urls.hpp"
+#include "bridge/task_runner.hpp"
 #include "hosts/stdio/stdio_host.hpp"
 #include "platform/console.hpp"
 
@@ -22,8 +23,11 @@ int main() {
     app::process_service_urls();
 
     hosts::stdio::ProtocolWriter out(stdout);
-    platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env), app::process_service_urls};
+    // Work that outlives its command (a sign-in waiting for the browser) still writes its event before exit.
+    bridge::TaskRunner background;
+    platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env), app::process_service_urls, &background};
     const auto registry = app::build_registry();
     hosts::stdio::serve(std::cin, out, registry, ctx);
+    background.wait_idle();
     return 0;
 }

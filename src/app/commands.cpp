@@ -11,6 +11,7 @@
 #include "features/config/commands.hpp"
 #include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
+#include "features/oauth/commands.hpp"
 #include "features/record/commands.hpp"
 
 namespace tarnwick::app {
@@ -33,6 +34,7 @@ constexpr Feature kFeatures[] = {
     {features::connectivity::commands, features::connectivity::result_types},
     {features::account::commands, features::account::result_types},
     {features::config::commands, features::config::result_types},
+    {features::oauth::commands, features::oauth::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -57,8 +59,8 @@ const std::vector<Slot>& registration_order() {
         {"get_record_history"},
         {"update_record"},
         {"delete_record"},
-        {"start_google_login_via_api", P{}},
-        {"handle_google_callback_via_api", P{arg("code", A::string), arg("state", A::string)}},
+        {"start_google_login_via_api"},
+        {"handle_google_callback_via_api"},
         {"fetch_user_profile", P{arg("accessToken", A::string)}},
         {"get_and_save_user_profile", P{}},
         {"get_login_status_detailed", P{}},
@@ -69,9 +71,9 @@ const std::vector<Slot>& registration_order() {
         {"handle_token_refresh_failure", P{arg("errorMessage", A::string)}},
         {"refresh_jwt_with_google_token", P{}},
         {"auto_refresh_jwt_if_needed", P{}},
-        {"validate_oauth_config", P{arg("config", A::object)}},
-        {"check_api_config_availability", P{}},
-        {"get_config_details", P{}},
+        {"validate_oauth_config"},
+        {"check_api_config_availability"},
+        {"get_config_details"},
         {"save_user_to_database", P{arg("user", A::object)}},
         {"get_user_from_database", P{arg("userId", A::string)}},
         {"log_login_event", P{arg("userId", A::string), arg("eventType", A::string)}},
@@ -90,8 +92,8 @@ const std::vector<Slot>& registration_order() {
         {"get_login_status", P{}},
         {"get_access_token", P{}},
         {"get_user_profile", P{}},
-        {"set_oauth_config", P{arg("config", A::object)}},
-        {"get_oauth_config", P{}},
+        {"set_oauth_config"},
+        {"get_oauth_config"},
     };
     return slots;
 }

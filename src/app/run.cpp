@@ -25,7 +25,7 @@ int run(int argc, char** argv) {
     static hosts::window::WindowHost host(
         {std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth, kWindowHeight},
         hosts::window::standard_plugins(), registry);
-    static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls};
+    static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls, &host};
     // The update check runs beside the window as one more task; its outcome never stops start-up. The
     // restart into an installed update happens on the main thread, between two turns of its loop.
     static const auto updater_settings = features::updater::UpdaterSettings::from_build(env);

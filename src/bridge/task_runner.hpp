@@ -12,10 +12,11 @@
 #include <string>
 
 #include "bridge/registry.hpp"
+#include "platform/background.hpp"
 
 namespace tarnwick::bridge {
 
-class TaskRunner {
+class TaskRunner final : public platform::Background {
 public:
     // Enough for every call a window or a script makes at once; each worker reserves its own stack, so an
     // unbounded number would exhaust memory under a flood of calls waiting on a silent peer.
@@ -30,10 +31,10 @@ public:
     TaskRunner(const TaskRunner&) = delete;
     TaskRunner& operator=(const TaskRunner&) = delete;
     // Waits for every task, then lets the workers go.
-    ~TaskRunner();
+    ~TaskRunner() override;
 
     // Queues the task. Fails, without queueing it, only when no worker exists and none can be started.
-    std::expected<void, std::string> spawn(std::function<void()> task);
+    std::expected<void, std::string> spawn(std::function<void()> task) override;
     // Blocks until every spawned task has finished.
     void wait_idle();
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/background.hpp"
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/events.hpp"
@@ -36,6 +37,8 @@ struct Context {
     HttpSettings http = {};
     // Resolved on first use (the program reads them once per process, after a ".env" file).
     std::function<ServiceUrls()> service_urls = {};
+    // Where work that outlives its command runs; without one such commands refuse to start.
+    Background* background = nullptr;
 };
 
 inline HttpSettings HttpSettings::from_env(const Env& env) {

@@ -1,6 +1,8 @@
 #include "platform/opener.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -15,8 +17,10 @@ extern char** environ;
 
 namespace tarnwick::platform {
 
-bool is_external_scheme(std::string_view url) {
-    for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
+namespace {
+
+bool has_scheme(std::string_view url, std::initializer_list<std::string_view> schemes) {
+    for (std::string_view scheme : schemes) {
         if (url.size() >= scheme.size()) {
             bool same = true;
             for (size_t i = 0; i < scheme.size(); ++i)
@@ -26,6 +30,12 @@ bool is_external_scheme(std::string_view url) {
     }
     return false;
 }
+
+}  // namespace
+
+bool is_external_scheme(std::string_view url) { return has_scheme(url, {"http://", "https://", "mailto:", "tel:"}); }
+
+bool is_web_url(std::string_view url) { return has_scheme(url, {"http://", "https://"}); }
 
 std::vector<std::string> opener_command(const Env& env, std::string_view url) {
     std::vector<std::string> argv;
@@ -54,8 +64,15 @@ std::expected<void, std::string> open_url(const Env& env, std::string_view url) 
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The opened program reads nothing of ours and writes only where our diagnostics go: in the stdio host
+    // standard input and output carry the protocol, which a browser must never read from or write into.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, STDERR_FILENO, STDOUT_FILENO);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     if (rc != 0) return std::unexpected(fmt::format("ブラウザを起動できませんでした: {}", std::strerror(rc)));
     // Reap the child without making the caller wait for the browser.
     std::thread([pid] {

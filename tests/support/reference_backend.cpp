@@ -215,7 +215,8 @@ SignedInUser ReferenceBackend::sign_in(const std::string& name, const std::strin
     auto auth_url = started["auth_url"].get<std::string>();
     auto state = started["state"].get<std::string>();
 
-    auto page = c->Get(auth_url.substr(origin().size()));
+    // The page is served on HTTPS too; the authorisation URL names its plain-http twin.
+    auto page = c->Get(auth_url.substr(auth_url.find("/google/signin")));
     if (!page || page->status != 200) fail("sign-in page", page);
 
     httplib::Params form{{"state", state}, {"name", name}, {"email", email}, {"decision", "continue"}};

@@ -49,7 +49,7 @@ void Backend::add_auth_routes() {
         auto challenge = base64url_encode(sha256(verifier));
         store_.add_sign_in_request(sha256_hex(state),
                                    {redirect_uri, challenge, clock_.unix_now() + kSignInLifetimeSeconds, false});
-        auto auth_url = with_query(origin() + "/google/signin", {{"response_type", "code"},
+        auto auth_url = with_query(page_origin() + "/google/signin", {{"response_type", "code"},
                                                                   {"redirect_uri", redirect_uri},
                                                                   {"scope", "openid email profile"},
                                                                   {"state", state},

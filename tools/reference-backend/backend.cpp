@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "crypto.hpp"
 #include "http_util.hpp"
@@ -15,13 +16,22 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
     : options_(std::move(options)),
       jwt_secret_(std::move(jwt_secret)),
       store_(options_.data_dir / "backend.sqlite3"),
-      server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
+      server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())),
+      page_server_(std::make_unique<httplib::Server>()) {
     if (!server_->is_valid()) throw std::runtime_error("cannot load the server certificate or key");
     server_->set_payload_max_length(1 << 20);
     // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second backend share a fixed port.
     server_->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    page_server_->set_payload_max_length(1 << 16);
+    page_server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    page_server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        spdlog::info("{} {} (page) -> {}", req.method, req.path, res.status);
     });
     server_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries of the sign-in page carry the state.
@@ -89,6 +99,8 @@ void Backend::put(const std::string& pattern, httplib::Server::Handler h) { serv
 void Backend::del(const std::string& pattern, httplib::Server::Handler h) { server_->Delete(pattern, with_faults(std::move(h))); }
 
 int Backend::bind() {
+    page_port_ = page_server_->bind_to_any_port("127.0.0.1");
+    if (page_port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1 for the sign-in page");
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
@@ -100,14 +112,23 @@ int Backend::bind() {
     return port_;
 }
 
-bool Backend::serve() { return server_->listen_after_bind(); }
+bool Backend::serve() {
+    std::thread pages([this] { page_server_->listen_after_bind(); });
+    bool served = server_->listen_after_bind();
+    page_server_->stop();
+    pages.join();
+    return served;
+}
 
 void Backend::stop() {
     server_->stop();
+    page_server_->stop();
     faults_.clear();
 }
 
 std::string Backend::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+std::string Backend::page_origin() const { return "http://127.0.0.1:" + std::to_string(page_port_); }
 
 std::optional<JwtClaims> Backend::jwt_user(const httplib::Request& req) {
     auto token = bearer_token(req);

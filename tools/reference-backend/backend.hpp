@@ -49,6 +49,9 @@ public:
     void stop();
 
     std::string origin() const;
+    // The plain-http origin of the sign-in page (the page a person's browser opens, which does not trust
+    // this server's test CA): http://127.0.0.1:PORT, serving GET and POST /google/signin only.
+    std::string page_origin() const;
 
 private:
     void add_auth_routes();
@@ -79,6 +82,8 @@ private:
     Store store_;
     Faults faults_;
     std::unique_ptr<httplib::SSLServer> server_;
+    std::unique_ptr<httplib::Server> page_server_;
+    int page_port_ = 0;
 };
 
 }  // namespace refbackend

@@ -115,7 +115,7 @@ void Backend::add_google_routes() {
     // Query parameters and form fields that are not UTF-8 are refused with each route's usual 400.
 
     // The page the authorisation URL opens. Only the stored request decides where the browser goes back to.
-    get("/google/signin", [this](const httplib::Request& req, httplib::Response& res) {
+    httplib::Server::Handler show_page = [this](const httplib::Request& req, httplib::Response& res) {
         auto state = req.get_param_value("state");
         auto request = state.empty() ? std::nullopt : store_.find_sign_in_request(sha256_hex(state));
         if (!params_are_utf8(req) || !request || request->used || request->expires_at <= clock_.unix_now())
@@ -124,9 +124,9 @@ void Backend::add_google_routes() {
         if (req.has_param("redirect_uri") && req.get_param_value("redirect_uri") != request->redirect_uri)
             return error_page(res, 400, "リダイレクト先が一致しません。", "The redirect address does not match.");
         sign_in_page(res, 200, state, kDemoName, kDemoEmail, nullptr);
-    });
+    };
 
-    post("/google/signin", [this](const httplib::Request& req, httplib::Response& res) {
+    httplib::Server::Handler decide = [this](const httplib::Request& req, httplib::Response& res) {
         auto state = req.get_param_value("state");
         auto state_hash = sha256_hex(state);
         auto request = state.empty() ? std::nullopt : store_.find_sign_in_request(state_hash);
@@ -159,7 +159,13 @@ void Backend::add_google_routes() {
         store_.add_code(sha256_hex(code), {state_hash, user.id, request->redirect_uri, request->code_challenge,
                                            clock_.unix_now() + kSignInLifetimeSeconds, false});
         res.set_redirect(with_query(request->redirect_uri, {{"code", code}, {"state", state}, {"scope", kScope}}), 302);
-    });
+    };
+    get("/google/signin", show_page);
+    post("/google/signin", decide);
+    // The same page on plain http, where the authorisation URL points: a person's browser does not trust the
+    // test CA. It is the only route there; everything else stays on HTTPS.
+    page_server_->Get("/google/signin", show_page);
+    page_server_->Post("/google/signin", decide);
 
     post("/google/token", [this](const httplib::Request& req, httplib::Response& res) {
         if (!params_are_utf8(req)) return google_error(res, 400, "invalid_request", "Invalid parameter value: not UTF-8");

@@ -24,6 +24,7 @@ std::string base_url_of(platform::Context& ctx, Service service) {
 }
 
 std::expected<api::Answer, api::Failure> send(api::ApiClient& client, const Call& c, std::string_view token) {
+    if (c.request) return c.request(client);
     switch (c.method) {
         case http::Method::get: return client.get(c.path, token);
         case http::Method::post: return client.post(c.path, c.body.value_or(Json::object()), token);
@@ -44,15 +45,19 @@ bridge::Result call(platform::Context& ctx, const Call& c) {
     auto client = api::ApiClient::create(base_url, ctx.http);
     if (!client) {
         log::error(T, msg::kClientCreateFailed, client.error().text);
+        if (c.on_client_failure) return c.on_client_failure(client.error());
         return std::unexpected(client.error().text);
     }
     if (c.log_base_url) log::debug(T, msg::kClientCreated, base_url);
 
-    auto store = secure_storage::Store::open(ctx.env);
-    auto stored = store.get_string("api_jwt_token");
-    if (!stored) return std::unexpected(fmt::format(msg::kTokenReadFailed, stored.error()));
-    if (!*stored) return std::unexpected(std::string(msg::kNoToken));
-    const std::string& token = **stored;
+    std::string token;
+    if (c.credential == Credential::stored_token) {
+        auto store = secure_storage::Store::open(ctx.env);
+        auto stored = store.get_string("api_jwt_token");
+        if (!stored) return std::unexpected(fmt::format(msg::kTokenReadFailed, stored.error()));
+        if (!*stored) return std::unexpected(std::string(msg::kNoToken));
+        token = std::move(**stored);
+    }
     if (c.require_token) {
         if (token.empty()) {
             log::error(T, "{}", msg::kTokenEmptyLog);

@@ -20,6 +20,12 @@ namespace tarnwick::features::backend {
 
 enum class Service { auth_api, record_api };
 
+// Which credential a call carries.
+enum class Credential {
+    stored_token,  // the stored bearer token ("api_jwt_token"); a call without one fails before any request
+    none,          // no credential (the sign-in exchange, which is how one is obtained)
+};
+
 // Reads an answer's body into the command's record and writes that record as the command's result.
 struct Reader {
     std::string_view record;  // the record's name in the reader's messages ("WorkStatus")
@@ -43,6 +49,9 @@ struct Call {
     std::string path;  // relative to the service's base URL
     std::optional<Json> body = std::nullopt;
     Reader reader;
+    Credential credential = Credential::stored_token;
+    // A request of the client's own in place of method, path and body (the client's named operations).
+    std::function<api::Result(api::ApiClient&)> request = nullptr;
 
     // Log "使用するAPI URL" before and "APIクライアント作成成功" after creating the client.
     bool log_base_url = false;
@@ -62,6 +71,8 @@ struct Call {
     std::string_view succeeded_log = messages::kCallSucceeded;  // info line with the status
     // What a failed request becomes; without it the command fails with the client's text.
     std::function<bridge::Result(const api::Failure&)> on_failure = nullptr;
+    // What a client that cannot be created becomes; without it the command fails with the client's text.
+    std::function<bridge::Result(const api::Failure&)> on_client_failure = nullptr;
     // The reader's failure text carries the answer's body too ("… - body: {}").
     bool body_in_parse_error = false;
     // A line with the result once it is read ("勤怠記録成功: {}"), at this level.

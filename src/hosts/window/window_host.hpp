@@ -11,6 +11,7 @@
 
 #include "bridge/registry.hpp"
 #include "bridge/task_runner.hpp"
+#include "platform/background.hpp"
 #include "platform/dialog.hpp"
 #include "platform/events.hpp"
 
@@ -40,7 +41,7 @@ std::vector<Plugin> standard_plugins();
 // One window and everything that belongs to it: the view, the workers that run its calls and the way
 // back to the main loop. It is also the program's event sink (events before the window exists are dropped
 // with a log line) and its native dialog (callable from worker threads).
-class WindowHost final : public platform::EventSink, public platform::Dialog {
+class WindowHost final : public platform::EventSink, public platform::Dialog, public platform::Background {
 public:
     WindowHost(WindowConfig window, std::vector<Plugin> plugins, const bridge::Registry& registry);
     WindowHost(const WindowHost&) = delete;
@@ -55,8 +56,8 @@ public:
     bool confirm(std::string_view title, std::string_view message) override;
     void message(std::string_view title, std::string_view message) override;
 
-    // Runs a background task on the window's workers (the update check).
-    std::expected<void, std::string> spawn(std::function<void()> task) { return tasks_->spawn(std::move(task)); }
+    // Runs a background task on the window's workers (the update check, a sign-in waiting for its redirect).
+    std::expected<void, std::string> spawn(std::function<void()> task) override { return tasks_->spawn(std::move(task)); }
 
     // Queues fn on the main loop, behind whatever it is doing.
     static void post(std::function<void()> fn);

@@ -105,6 +105,18 @@ std::string render_keys(const Json& map) {
 
 }  // namespace
 
+Status replace_private_file(const fs::path& file, const std::string& text) {
+    auto dir = owner_files::open_owned_dir(directory_of(file), "configuration directory");
+    if (!dir) return std::unexpected(dir.error().text());
+    const std::string name = file.filename().string();
+    // Writers of the same file in other processes take turns, as the store's do.
+    auto lock = owner_files::FileLock::take(dir->get(), name);
+    if (!lock) return std::unexpected(lock.error().text());
+    if (auto written = owner_files::replace_file_at(dir->get(), name, text, 0600); !written)
+        return std::unexpected(written.error().text());
+    return {};
+}
+
 fs::path store_file_path(const platform::Env& env) {
     return platform::app_support_dir(env) / kAppIdentifier / (std::string(kStoreName) + ".json");
 }

@@ -45,6 +45,10 @@ struct TokenSet {
 inline constexpr std::string_view kAppIdentifier = product::kIdentifier;
 inline constexpr std::string_view kStoreName = "tarnwick-secure";
 
+// Writes a file of the program's own (a configuration file) the way the store writes itself: owner-only,
+// in a directory of the owner's, replaced atomically. The error is the operating system's text.
+Status replace_private_file(const std::filesystem::path& file, const std::string& text);
+
 // <home>/Library/Application Support/com.brovane.tarnwick/tarnwick-secure.json
 std::filesystem::path store_file_path(const platform::Env& env);
 

@@ -91,12 +91,20 @@ TEST_F(AuthApi, WholeSignInGivesAJwtThatExpiresInTheFuture) {
     auto auth_url = started.body["auth_url"].get<std::string>();
     auto state = started.body["state"].get<std::string>();
     auto verifier = started.body["code_verifier"].get<std::string>();
-    ASSERT_TRUE(auth_url.starts_with(backend.origin() + "/")) << auth_url;
+    // A browser that does not trust the test CA opens the page on plain http of the loopback address.
+    ASSERT_TRUE(auth_url.starts_with("http://127.0.0.1:")) << auth_url;
     EXPECT_EQ(query_of(auth_url)["state"], state);
     EXPECT_GE(verifier.size(), 43u);
+    const auto path_at = auth_url.find("/google/signin");
+    ASSERT_NE(path_at, std::string::npos) << auth_url;
+    httplib::Client plain(auth_url.substr(0, path_at));
+    // Only the sign-in page is there.
+    auto api_on_plain = plain.Get("/auth/health");
+    ASSERT_TRUE(api_on_plain);
+    EXPECT_EQ(api_on_plain->status, 404);
 
     // The page the browser opens offers the demo user in both languages.
-    auto page = backend.client()->Get(auth_url.substr(backend.origin().size()));
+    auto page = plain.Get(auth_url.substr(path_at));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     for (const char* text : {"サインイン", "Sign in", "続行", "Continue", "キャンセル", "Cancel", "demo@example.com"})

@@ -178,6 +178,43 @@ export interface ConfigResult {
   message: string;
 }
 
+export interface OAuthConfig {
+  client_id: string;
+  auth_url: string;
+  token_url: string;
+  api_base_url: string;
+  scopes: string[];
+  test_mode: boolean;
+}
+
+export interface ApiConfigStatus {
+  api_available: boolean;
+  config_source: string;
+  message: string;
+}
+
+export interface ConfigDetails {
+  api_server_healthy: boolean;
+  config_available: boolean;
+  config_source: string;
+  api_base_url: string | null;
+  test_mode: boolean;
+}
+
+export interface LoginResponse {
+  success: boolean;
+  message: string;
+  auth_url: string | null;
+}
+
+export interface TokenResponse {
+  access_token: string;
+  refresh_token: string | null;
+  expires_in: number;
+  token_type: string;
+  scope: string;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -191,8 +228,8 @@ export interface Commands {
   get_record_history: { args: { year: number; month: number; }; result: HistoryResponse };
   update_record: { args: { id: number; categoryId?: number | null; action: string; datetime: string; memo: string; value?: number | null; }; result: RecordApiResponse };
   delete_record: { args: { id: number; }; result: RecordApiResponse };
-  start_google_login_via_api: { args: Record<string, never>; result: unknown };
-  handle_google_callback_via_api: { args: { code: string; state: string; }; result: unknown };
+  start_google_login_via_api: { args: Record<string, never>; result: LoginResponse };
+  handle_google_callback_via_api: { args: { code: string; state: string; }; result: TokenResponse };
   fetch_user_profile: { args: { accessToken: string; }; result: unknown };
   get_and_save_user_profile: { args: Record<string, never>; result: unknown };
   get_login_status_detailed: { args: Record<string, never>; result: unknown };
@@ -203,9 +240,9 @@ export interface Commands {
   handle_token_refresh_failure: { args: { errorMessage: string; }; result: unknown };
   refresh_jwt_with_google_token: { args: Record<string, never>; result: unknown };
   auto_refresh_jwt_if_needed: { args: Record<string, never>; result: unknown };
-  validate_oauth_config: { args: { config: Record<string, unknown>; }; result: unknown };
-  check_api_config_availability: { args: Record<string, never>; result: unknown };
-  get_config_details: { args: Record<string, never>; result: unknown };
+  validate_oauth_config: { args: { config: Record<string, unknown>; }; result: boolean };
+  check_api_config_availability: { args: Record<string, never>; result: ApiConfigStatus };
+  get_config_details: { args: Record<string, never>; result: ConfigDetails };
   save_user_to_database: { args: { user: Record<string, unknown>; }; result: unknown };
   get_user_from_database: { args: { userId: string; }; result: unknown };
   log_login_event: { args: { userId: string; eventType: string; }; result: unknown };
@@ -224,8 +261,8 @@ export interface Commands {
   get_login_status: { args: Record<string, never>; result: unknown };
   get_access_token: { args: Record<string, never>; result: unknown };
   get_user_profile: { args: Record<string, never>; result: unknown };
-  set_oauth_config: { args: { config: Record<string, unknown>; }; result: unknown };
-  get_oauth_config: { args: Record<string, never>; result: unknown };
+  set_oauth_config: { args: { config: Record<string, unknown>; }; result: null };
+  get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
 }
 
 export type CommandName = keyof Commands;

@@ -1,0 +1,196 @@
+#include "features/oauth/token_manager.hpp"
+
+#include <limits>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "features/oauth/messages.hpp"
+#include "platform/console.hpp"
+#include "shared/http/https_client.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/time/rfc3339.hpp"
+
+namespace tarnwick::features::oauth {
+namespace {
+
+namespace msg = messages;
+
+const char* reason_phrase(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 102: return "Processing";
+        case 103: return "Early Hints";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 305: return "Use Proxy";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 417: return "Expectation Failed";
+        case 418: return "I'm a teapot";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Entity";
+        case 423: return "Locked";
+        case 424: return "Failed Dependency";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        default: return nullptr;
+    }
+}
+
+std::string form_body(std::initializer_list<std::pair<const char*, std::string>> fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += name;
+        body += '=';
+        body += httplib::detail::encode_query_param(value);
+    }
+    return body;
+}
+
+}  // namespace
+
+std::string google_token_url(const platform::Env& env) {
+    if (auto url = env.get("TARNWICK_GOOGLE_TOKEN_URL"); url && !url->empty()) return *url;
+    return std::string(kDefaultGoogleTokenUrl);
+}
+
+std::string status_with_reason(int status) {
+    const char* reason = reason_phrase(status);
+    return reason ? fmt::format("{} {}", status, reason) : fmt::format("{}", status);
+}
+
+TokenManager::TokenManager(platform::Context& ctx) : ctx_(ctx), store_(secure_storage::Store::open(ctx.env)) {}
+
+std::expected<std::optional<TokenSet>, std::string> TokenManager::get_tokens() {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (cache_) return cache_;
+    }
+    auto loaded = store_.load_token_set(std::string(kTokenPrefix));
+    if (!loaded) return std::unexpected(loaded.error());
+    if (!*loaded) return std::optional<TokenSet>{};
+    std::lock_guard lock(cache_mutex_);
+    cache_ = **loaded;
+    return *loaded;
+}
+
+std::expected<void, std::string> TokenManager::save_tokens(const TokenSet& set) {
+    if (auto saved = store_.save_token_set(std::string(kTokenPrefix), set); !saved) return saved;
+    std::lock_guard lock(cache_mutex_);
+    cache_ = set;
+    return {};
+}
+
+std::expected<void, std::string> TokenManager::clear_tokens() {
+    if (auto cleared = store_.clear_token_set(std::string(kTokenPrefix)); !cleared) return cleared;
+    std::lock_guard lock(cache_mutex_);
+    cache_.reset();
+    return {};
+}
+
+std::expected<TokenSet, std::string> TokenManager::refresh(const std::string& client_id) {
+    auto current = get_tokens();
+    if (!current) return std::unexpected(current.error());
+    if (!*current) return std::unexpected(std::string(msg::kNothingToRefresh));
+    const TokenSet old = **current;
+    if (!old.refresh_token) {
+        if (auto cleared = clear_tokens(); !cleared) return std::unexpected(cleared.error());
+        return std::unexpected(std::string(msg::kNoRefreshToken));
+    }
+
+    auto client = http::Client::create({"tarnwick-desktop/1.0", ctx_.http.timeout, ctx_.http.extra_ca_file});
+    if (!client) return std::unexpected(fmt::format(msg::kRefreshRequestFailed, client.error()));
+    auto sent = client->send({http::Method::post,
+                              google_token_url(ctx_.env),
+                              {{"Content-Type", "application/x-www-form-urlencoded"}},
+                              form_body({{"client_id", client_id},
+                                         {"refresh_token", *old.refresh_token},
+                                         {"grant_type", "refresh_token"}})});
+    if (!sent) return std::unexpected(fmt::format(msg::kRefreshRequestFailed, sent.error().message));
+
+    if (sent->status >= 200 && sent->status <= 299) {
+        auto body = json_parse::parse(sent->body);
+        if (!body) return std::unexpected(fmt::format(msg::kTokenParseFailed, body.error()));
+        auto access = body->is_object() ? body->find("access_token") : body->end();
+        if (!body->is_object() || access == body->end() || !access->is_string())
+            return std::unexpected(std::string(msg::kNoAccessToken));
+        auto expires = body->find("expires_in");
+        if (expires == body->end() || !expires->is_number_integer()) return std::unexpected(std::string(msg::kNoExpiresIn));
+        // An expiry too far away to be represented ends the renewal instead of wrapping around.
+        const auto now = ctx_.clock.now();
+        const std::int64_t max_seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::time_point::max() - now).count() - 1;
+        const bool is_unsigned = expires->is_number_unsigned();
+        const std::int64_t seconds = is_unsigned && expires->get<std::uint64_t>() > static_cast<std::uint64_t>(max_seconds)
+                                         ? std::numeric_limits<std::int64_t>::max()
+                                         : expires->get<std::int64_t>();
+        if (seconds > max_seconds || seconds < -max_seconds)
+            return std::unexpected(fmt::format(msg::kExpiryOutOfRange, expires->dump()));
+        TokenSet renewed;
+        renewed.access_token = access->get<std::string>();
+        renewed.expires_at = now + std::chrono::seconds(seconds);
+        auto rt = body->find("refresh_token");
+        renewed.refresh_token = rt != body->end() && rt->is_string() ? rt->get<std::string>() : old.refresh_token;
+        auto tt = body->find("token_type");
+        renewed.token_type = tt != body->end() && tt->is_string() ? tt->get<std::string>() : "Bearer";
+        renewed.scope = old.scope;
+        if (auto saved = save_tokens(renewed); !saved) return std::unexpected(saved.error());
+        return renewed;
+    }
+
+    const int status = sent->status;
+    std::string_view refusal;
+    if (status == 400) refusal = msg::kRefreshInvalid;
+    else if (status == 401) refusal = msg::kRefreshUnauthorised;
+    else if (status == 403) refusal = msg::kRefreshForbidden;
+    if (!refusal.empty()) {
+        // Google refused the refresh token itself: it must not be tried again.
+        if (auto cleared = clear_tokens(); !cleared) return std::unexpected(cleared.error());
+        return std::unexpected(std::string(refusal));
+    }
+    if (status == 429) return std::unexpected(std::string(msg::kRefreshTooMany));
+    if (status >= 500 && status <= 599) return std::unexpected(std::string(msg::kRefreshServerError));
+    return std::unexpected(fmt::format(msg::kRefreshOther, status_with_reason(status), sent->body));
+}
+
+std::expected<std::optional<TokenSet>, std::string> TokenManager::refresh_if_needed(const std::string& client_id) {
+    auto current = get_tokens();
+    if (!current) return std::unexpected(current.error());
+    if (!*current) return std::optional<TokenSet>{};
+    auto remaining = std::chrono::duration_cast<std::chrono::seconds>((*current)->expires_at - ctx_.clock.now());
+    if (remaining > kRenewWithin) return std::optional<TokenSet>{};
+    auto renewed = refresh(client_id);
+    if (!renewed) {
+        if (auto cleared = clear_tokens(); !cleared) return std::unexpected(cleared.error());
+        return std::unexpected(fmt::format(msg::kAutoRefreshFailed, renewed.error()));
+    }
+    console::print(msg::kAutoRefreshed, rfc3339::format_utc(renewed->expires_at));
+    return std::optional<TokenSet>{std::move(*renewed)};
+}
+
+}  // namespace tarnwick::features::oauth
