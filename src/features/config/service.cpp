@@ -60,7 +60,7 @@ Outcome<files::Fd> open_config_dir(const fs::path& file) {
 std::string masked_text(const std::string& text) {
     auto value = json_parse::parse(text);
     if (!value || !value->is_object()) return "<JSON として読めないため省略>";
-    if (auto it = value->find("turso_auth_token"); it != value->end()) *it = kTokenMask;
+    if (value->contains("turso_auth_token")) (*value)["turso_auth_token"] = std::string(kTokenMask);
     return value->dump();
 }
 
