@@ -25,6 +25,10 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Answers go out at once: with Nagle's algorithm an answer written in two pieces waits for the client's
+    // delayed acknowledgement (~40 ms), and every screen of the app makes several calls.
+    server_->set_tcp_nodelay(true);
+    page_server_->set_tcp_nodelay(true);
     page_server_->set_payload_max_length(1 << 16);
     page_server_->set_socket_options([](socket_t sock) {
         int yes = 1;
