@@ -103,7 +103,9 @@ bool carries_text(AuthErrorKind k) {
     return k == AuthErrorKind::ApiError || k == AuthErrorKind::NetworkError || k == AuthErrorKind::UnknownError;
 }
 
-std::string_view kind_name(NetworkErrorKind k) {
+}  // namespace
+
+std::string_view name(NetworkErrorKind k) {
     switch (k) {
         case NetworkErrorKind::Timeout: return "Timeout";
         case NetworkErrorKind::DnsResolutionFailed: return "DnsResolutionFailed";
@@ -113,8 +115,6 @@ std::string_view kind_name(NetworkErrorKind k) {
     }
     return "Unknown";
 }
-
-}  // namespace
 
 AuthError classify_auth_error(const std::string& type, const std::string& details, std::optional<std::uint16_t> status) {
     if (type == "user_cancelled")
@@ -202,7 +202,7 @@ Json to_json(const AuthError& e) {
 
 Json to_json(const NetworkErrorResponse& r) {
     Json j = Json::object();
-    j["error_type"] = kind_name(r.kind);
+    j["error_type"] = name(r.kind);
     j["user_message"] = r.user_message;
     j["technical_message"] = r.technical_message;
     j["suggested_actions"] = r.suggested_actions;

@@ -37,6 +37,8 @@ struct AuthError {
 };
 
 enum class NetworkErrorKind { Timeout, DnsResolutionFailed, ConnectionFailed, RequestFailed, Unknown };
+// The kind's name, as records carry it ("Timeout").
+std::string_view name(NetworkErrorKind kind);
 
 struct NetworkErrorResponse {
     NetworkErrorKind kind = NetworkErrorKind::Unknown;

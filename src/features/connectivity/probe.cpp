@@ -11,17 +11,6 @@ using auth_error::NetworkErrorKind;
 
 constexpr std::chrono::seconds kProbeTimeout{10};
 
-std::string_view kind_name(NetworkErrorKind k) {
-    switch (k) {
-        case NetworkErrorKind::Timeout: return "Timeout";
-        case NetworkErrorKind::DnsResolutionFailed: return "DnsResolutionFailed";
-        case NetworkErrorKind::ConnectionFailed: return "ConnectionFailed";
-        case NetworkErrorKind::RequestFailed: return "RequestFailed";
-        case NetworkErrorKind::Unknown: return "Unknown";
-    }
-    return "Unknown";
-}
-
 std::string_view message(NetworkErrorKind k) {
     switch (k) {
         case NetworkErrorKind::Timeout: return "接続がタイムアウトしました。ネットワーク接続が遅いか、サーバーが応答していません。";
@@ -91,7 +80,7 @@ Json to_json(const NetworkStatus& s) {
     Json errors = Json::array();
     for (const auto& e : s.errors)
         errors.push_back({{"url", e.url},
-                          {"error_type", kind_name(e.kind)},
+                          {"error_type", auth_error::name(e.kind)},
                           {"message", message(e.kind)},
                           {"technical_details", e.technical_details}});
     j["errors"] = std::move(errors);

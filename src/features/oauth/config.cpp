@@ -8,25 +8,13 @@
 #include "features/oauth/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/paths.hpp"
+#include "shared/json/strict_json.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 
 namespace tarnwick::features::oauth {
 namespace {
 
 namespace msg = messages;
-
-std::string describe(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case Json::value_t::string: return fmt::format("string {}", v.dump());
-        case Json::value_t::array: return "sequence";
-        default: return "map";
-    }
-}
 
 }  // namespace
 
@@ -42,41 +30,16 @@ Json to_json(const OAuthConfig& c) {
 }
 
 std::expected<OAuthConfig, std::string> read_oauth_config(const Json& value) {
-    if (!value.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected struct OAuthConfig", describe(value)));
-    OAuthConfig c;
-    std::string error;
-    auto text = [&](const char* key, std::string& out) {
-        if (!error.empty()) return;
-        auto it = value.find(key);
-        if (it == value.end()) error = fmt::format("missing field `{}`", key);
-        else if (!it->is_string()) error = fmt::format("invalid type: {}, expected a string", describe(*it));
-        else out = it->get<std::string>();
-    };
-    text("client_id", c.client_id);
-    text("auth_url", c.auth_url);
-    text("token_url", c.token_url);
-    text("api_base_url", c.api_base_url);
-    if (error.empty()) {
-        auto it = value.find("scopes");
-        if (it == value.end()) error = "missing field `scopes`";
-        else if (!it->is_array()) error = fmt::format("invalid type: {}, expected a sequence", describe(*it));
-        else
-            for (const auto& s : *it) {
-                if (!s.is_string()) {
-                    error = fmt::format("invalid type: {}, expected a string", describe(s));
-                    break;
-                }
-                c.scopes.push_back(s.get<std::string>());
-            }
-    }
-    if (error.empty()) {
-        auto it = value.find("test_mode");
-        if (it == value.end()) error = "missing field `test_mode`";
-        else if (!it->is_boolean()) error = fmt::format("invalid type: {}, expected a boolean", describe(*it));
-        else c.test_mode = it->get<bool>();
-    }
-    if (!error.empty()) return std::unexpected(std::move(error));
-    return c;
+    return json_read::read_record(value, "OAuthConfig", [](json_read::ObjectReader& r) {
+        OAuthConfig c;
+        c.client_id = r.required<std::string>("client_id");
+        c.auth_url = r.required<std::string>("auth_url");
+        c.token_url = r.required<std::string>("token_url");
+        c.api_base_url = r.required<std::string>("api_base_url");
+        c.scopes = r.required_values<std::string>("scopes");
+        c.test_mode = r.required<bool>("test_mode");
+        return c;
+    });
 }
 
 std::expected<void, std::string> validate(const OAuthConfig& c) {

@@ -63,6 +63,28 @@ public:
         return record;
     }
 
+    // A member holding a list of plain values (strings, numbers, booleans); one bad element spoils the list.
+    template <typename T>
+    std::vector<T> required_values(const std::string& name) {
+        const Json* v = member(name);
+        if (!v) {
+            fail(fmt_missing(name));
+            return {};
+        }
+        if (!v->is_array()) {
+            fail(fmt_type(*v, "a sequence", name));
+            return {};
+        }
+        std::vector<T> out;
+        out.reserve(v->size());
+        for (const auto& element : *v) {
+            auto value = convert<T>(element, name);
+            if (!value) return {};
+            out.push_back(std::move(*value));
+        }
+        return out;
+    }
+
     // A member holding a list of objects; one bad element spoils the whole list.
     template <typename F>
     auto optional_list(const std::string& name, F read)
