@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsqlite3-dev
-  libgtest-dev libgmock-dev ca-certificates openssl libsodium-dev
+  libgtest-dev libgmock-dev ca-certificates openssl libsodium-dev libjwt-dev
   # test keys and signatures for the updater; the .deb package
   minisign dpkg-dev
   # run and test the window without a desktop

@@ -13,6 +13,7 @@
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/record/commands.hpp"
+#include "features/token_refresh/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
@@ -35,6 +36,7 @@ constexpr Feature kFeatures[] = {
     {features::account::commands, features::account::result_types},
     {features::config::commands, features::config::result_types},
     {features::oauth::commands, features::oauth::result_types},
+    {features::token_refresh::commands, features::token_refresh::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -65,12 +67,12 @@ const std::vector<Slot>& registration_order() {
         {"get_and_save_user_profile", P{}},
         {"get_login_status_detailed", P{}},
         {"logout", P{}},
-        {"refresh_token", P{}},
-        {"auto_refresh_token", P{}},
-        {"check_token_expiry", P{}},
-        {"handle_token_refresh_failure", P{arg("errorMessage", A::string)}},
-        {"refresh_jwt_with_google_token", P{}},
-        {"auto_refresh_jwt_if_needed", P{}},
+        {"refresh_token"},
+        {"auto_refresh_token"},
+        {"check_token_expiry"},
+        {"handle_token_refresh_failure"},
+        {"refresh_jwt_with_google_token"},
+        {"auto_refresh_jwt_if_needed"},
         {"validate_oauth_config"},
         {"check_api_config_availability"},
         {"get_config_details"},
@@ -90,7 +92,7 @@ const std::vector<Slot>& registration_order() {
         {"switch_to_online_mode"},
         {"restore_session", P{}},
         {"get_login_status", P{}},
-        {"get_access_token", P{}},
+        {"get_access_token"},
         {"get_user_profile", P{}},
         {"set_oauth_config"},
         {"get_oauth_config"},

@@ -113,7 +113,52 @@ std::expected<void, std::string> TokenManager::clear_tokens() {
     return {};
 }
 
+std::expected<http::Response, std::string> post_refresh_grant(platform::Context& ctx, const std::string& client_id,
+                                                              const std::string& refresh_token) {
+    auto client = http::Client::create({"tarnwick-desktop/1.0", ctx.http.timeout, ctx.http.extra_ca_file});
+    if (!client) return std::unexpected(client.error());
+    auto sent = client->send({http::Method::post,
+                              google_token_url(ctx.env),
+                              {{"Content-Type", "application/x-www-form-urlencoded"}},
+                              form_body({{"client_id", client_id},
+                                         {"refresh_token", refresh_token},
+                                         {"grant_type", "refresh_token"}})});
+    if (!sent) return std::unexpected(sent.error().message);
+    return std::move(*sent);
+}
+
+std::expected<GrantAnswer, std::string> read_grant_answer(std::string_view text, std::chrono::system_clock::time_point now) {
+    auto body = json_parse::parse(text);
+    if (!body) return std::unexpected(fmt::format(msg::kTokenParseFailed, body.error()));
+    auto access = body->is_object() ? body->find("access_token") : body->end();
+    if (!body->is_object() || access == body->end() || !access->is_string())
+        return std::unexpected(std::string(msg::kNoAccessToken));
+    auto expires = body->find("expires_in");
+    if (expires == body->end() || !expires->is_number_integer()) return std::unexpected(std::string(msg::kNoExpiresIn));
+    // An expiry too far away to be represented ends the renewal instead of wrapping around.
+    const std::int64_t max_seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::time_point::max() - now).count() - 1;
+    const bool is_unsigned = expires->is_number_unsigned();
+    const std::int64_t seconds = is_unsigned && expires->get<std::uint64_t>() > static_cast<std::uint64_t>(max_seconds)
+                                     ? std::numeric_limits<std::int64_t>::max()
+                                     : expires->get<std::int64_t>();
+    if (seconds > max_seconds || seconds < -max_seconds)
+        return std::unexpected(fmt::format(msg::kExpiryOutOfRange, expires->dump()));
+    GrantAnswer answer;
+    answer.access_token = access->get<std::string>();
+    answer.expires_in = seconds;
+    if (auto rt = body->find("refresh_token"); rt != body->end() && rt->is_string()) answer.refresh_token = rt->get<std::string>();
+    if (auto tt = body->find("token_type"); tt != body->end() && tt->is_string()) answer.token_type = tt->get<std::string>();
+    return answer;
+}
+
 std::expected<TokenSet, std::string> TokenManager::refresh(const std::string& client_id) {
+    auto renewed = renew(client_id);
+    if (!renewed) return std::unexpected(renewed.error());
+    return std::move(renewed->tokens);
+}
+
+std::expected<Renewal, std::string> TokenManager::renew(const std::string& client_id) {
     auto current = get_tokens();
     if (!current) return std::unexpected(current.error());
     if (!*current) return std::unexpected(std::string(msg::kNothingToRefresh));
@@ -123,44 +168,21 @@ std::expected<TokenSet, std::string> TokenManager::refresh(const std::string& cl
         return std::unexpected(std::string(msg::kNoRefreshToken));
     }
 
-    auto client = http::Client::create({"tarnwick-desktop/1.0", ctx_.http.timeout, ctx_.http.extra_ca_file});
-    if (!client) return std::unexpected(fmt::format(msg::kRefreshRequestFailed, client.error()));
-    auto sent = client->send({http::Method::post,
-                              google_token_url(ctx_.env),
-                              {{"Content-Type", "application/x-www-form-urlencoded"}},
-                              form_body({{"client_id", client_id},
-                                         {"refresh_token", *old.refresh_token},
-                                         {"grant_type", "refresh_token"}})});
-    if (!sent) return std::unexpected(fmt::format(msg::kRefreshRequestFailed, sent.error().message));
+    auto sent = post_refresh_grant(ctx_, client_id, *old.refresh_token);
+    if (!sent) return std::unexpected(fmt::format(msg::kRefreshRequestFailed, sent.error()));
 
     if (sent->status >= 200 && sent->status <= 299) {
-        auto body = json_parse::parse(sent->body);
-        if (!body) return std::unexpected(fmt::format(msg::kTokenParseFailed, body.error()));
-        auto access = body->is_object() ? body->find("access_token") : body->end();
-        if (!body->is_object() || access == body->end() || !access->is_string())
-            return std::unexpected(std::string(msg::kNoAccessToken));
-        auto expires = body->find("expires_in");
-        if (expires == body->end() || !expires->is_number_integer()) return std::unexpected(std::string(msg::kNoExpiresIn));
-        // An expiry too far away to be represented ends the renewal instead of wrapping around.
         const auto now = ctx_.clock.now();
-        const std::int64_t max_seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                             std::chrono::system_clock::time_point::max() - now).count() - 1;
-        const bool is_unsigned = expires->is_number_unsigned();
-        const std::int64_t seconds = is_unsigned && expires->get<std::uint64_t>() > static_cast<std::uint64_t>(max_seconds)
-                                         ? std::numeric_limits<std::int64_t>::max()
-                                         : expires->get<std::int64_t>();
-        if (seconds > max_seconds || seconds < -max_seconds)
-            return std::unexpected(fmt::format(msg::kExpiryOutOfRange, expires->dump()));
+        auto answer = read_grant_answer(sent->body, now);
+        if (!answer) return std::unexpected(answer.error());
         TokenSet renewed;
-        renewed.access_token = access->get<std::string>();
-        renewed.expires_at = now + std::chrono::seconds(seconds);
-        auto rt = body->find("refresh_token");
-        renewed.refresh_token = rt != body->end() && rt->is_string() ? rt->get<std::string>() : old.refresh_token;
-        auto tt = body->find("token_type");
-        renewed.token_type = tt != body->end() && tt->is_string() ? tt->get<std::string>() : "Bearer";
+        renewed.access_token = std::move(answer->access_token);
+        renewed.expires_at = now + std::chrono::seconds(answer->expires_in);
+        renewed.refresh_token = answer->refresh_token ? answer->refresh_token : old.refresh_token;
+        renewed.token_type = answer->token_type.value_or("Bearer");
         renewed.scope = old.scope;
         if (auto saved = save_tokens(renewed); !saved) return std::unexpected(saved.error());
-        return renewed;
+        return Renewal{std::move(renewed), answer->expires_in};
     }
 
     const int status = sent->status;

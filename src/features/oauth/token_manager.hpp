@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/context.hpp"
+#include "shared/http/https_client.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 
 namespace tarnwick::features::oauth {
@@ -25,6 +26,27 @@ std::string google_token_url(const platform::Env& env);
 // "404 Not Found": a status with its standard reason phrase.
 std::string status_with_reason(int status);
 
+// Google's answer to a refresh-token grant.
+struct GrantAnswer {
+    std::string access_token;
+    std::int64_t expires_in = 0;  // as received
+    std::optional<std::string> refresh_token;
+    std::optional<std::string> token_type;
+};
+
+// POSTs the refresh-token grant (client_id, refresh_token, grant_type, form-encoded in that order) to
+// google_token_url: the answer with whatever status it has, or the HTTP client's error text.
+std::expected<http::Response, std::string> post_refresh_grant(platform::Context& ctx, const std::string& client_id,
+                                                              const std::string& refresh_token);
+// Reads a 2xx answer of the grant. An expires_in that cannot be added to `now` is refused rather than wrapped.
+std::expected<GrantAnswer, std::string> read_grant_answer(std::string_view body, std::chrono::system_clock::time_point now);
+
+// A renewal: the new set, and the lifetime Google gave it.
+struct Renewal {
+    TokenSet tokens;
+    std::int64_t expires_in = 0;
+};
+
 // One per command call: its cache is seen by nobody else.
 class TokenManager {
 public:
@@ -34,6 +56,7 @@ public:
     std::expected<void, std::string> save_tokens(const TokenSet& set);
     std::expected<void, std::string> clear_tokens();
     std::expected<TokenSet, std::string> refresh(const std::string& client_id);
+    std::expected<Renewal, std::string> renew(const std::string& client_id);
     // Renews when kRenewWithin or less is left (also when already expired); nothing when no renewal was done.
     std::expected<std::optional<TokenSet>, std::string> refresh_if_needed(const std::string& client_id);
 

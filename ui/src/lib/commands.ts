@@ -215,6 +215,22 @@ export interface TokenResponse {
   scope: string;
 }
 
+export interface TokenExpiryStatus {
+  status: string;
+  expires_at: string;
+  remaining_seconds: number;
+  needs_refresh: boolean;
+}
+
+export interface ReauthenticationRequest {
+  requires_reauth: boolean;
+  error_type: string;
+  user_message: string;
+  technical_message: string;
+  suggested_action: string;
+  retry_after_seconds: number | null;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -234,12 +250,12 @@ export interface Commands {
   get_and_save_user_profile: { args: Record<string, never>; result: unknown };
   get_login_status_detailed: { args: Record<string, never>; result: unknown };
   logout: { args: Record<string, never>; result: unknown };
-  refresh_token: { args: Record<string, never>; result: unknown };
-  auto_refresh_token: { args: Record<string, never>; result: unknown };
-  check_token_expiry: { args: Record<string, never>; result: unknown };
-  handle_token_refresh_failure: { args: { errorMessage: string; }; result: unknown };
-  refresh_jwt_with_google_token: { args: Record<string, never>; result: unknown };
-  auto_refresh_jwt_if_needed: { args: Record<string, never>; result: unknown };
+  refresh_token: { args: Record<string, never>; result: TokenResponse };
+  auto_refresh_token: { args: Record<string, never>; result: TokenResponse | null };
+  check_token_expiry: { args: Record<string, never>; result: TokenExpiryStatus };
+  handle_token_refresh_failure: { args: { errorMessage: string; }; result: ReauthenticationRequest };
+  refresh_jwt_with_google_token: { args: Record<string, never>; result: TokenResponse };
+  auto_refresh_jwt_if_needed: { args: Record<string, never>; result: TokenResponse | null };
   validate_oauth_config: { args: { config: Record<string, unknown>; }; result: boolean };
   check_api_config_availability: { args: Record<string, never>; result: ApiConfigStatus };
   get_config_details: { args: Record<string, never>; result: ConfigDetails };
@@ -259,7 +275,7 @@ export interface Commands {
   switch_to_online_mode: { args: Record<string, never>; result: OnlineModeStatus };
   restore_session: { args: Record<string, never>; result: unknown };
   get_login_status: { args: Record<string, never>; result: unknown };
-  get_access_token: { args: Record<string, never>; result: unknown };
+  get_access_token: { args: Record<string, never>; result: string | null };
   get_user_profile: { args: Record<string, never>; result: unknown };
   set_oauth_config: { args: { config: Record<string, unknown>; }; result: null };
   get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
