@@ -134,6 +134,14 @@ export interface NetworkStatus {
   last_check: string;
 }
 
+export interface ApiServerStatus {
+  is_reachable: boolean;
+  auth_valid: boolean;
+  base_url: string;
+  last_check: string;
+  response_time_ms: number | null;
+}
+
 export interface OfflineModeStatus {
   is_offline: boolean;
   reason: string;
@@ -150,6 +158,13 @@ export interface OnlineModeStatus {
   user_message: string;
   sync_required: boolean;
   pending_operations: string[];
+}
+
+export interface SyncResult {
+  success: boolean;
+  synced_records: number;
+  failed_records: number;
+  message: string;
 }
 
 export interface SecurityAuditResult {
@@ -243,11 +258,11 @@ export interface Commands {
   validate_oauth_config: { args: { config: Record<string, unknown>; }; result: boolean };
   check_api_config_availability: { args: Record<string, never>; result: ApiConfigStatus };
   get_config_details: { args: Record<string, never>; result: ConfigDetails };
-  save_user_to_database: { args: { user: Record<string, unknown>; }; result: unknown };
-  get_user_from_database: { args: { userId: string; }; result: unknown };
-  log_login_event: { args: { userId: string; eventType: string; }; result: unknown };
-  sync_with_api_server: { args: Record<string, never>; result: unknown };
-  check_api_server_connectivity: { args: Record<string, never>; result: unknown };
+  save_user_to_database: { args: { user: Record<string, unknown>; }; result: null };
+  get_user_from_database: { args: { userId: string; }; result: UserProfile };
+  log_login_event: { args: { userId: string; eventType: string; }; result: null };
+  sync_with_api_server: { args: Record<string, never>; result: SyncResult };
+  check_api_server_connectivity: { args: Record<string, never>; result: ApiServerStatus };
   verify_no_database_credentials: { args: Record<string, never>; result: SecurityAuditResult };
   handle_auth_error: { args: { errorType: string; errorDetails: string; statusCode?: number | null; }; result: AuthError };
   record_auth_failure: { args: { errorType: string; }; result: SecurityStatus };
