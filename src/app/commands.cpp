@@ -13,6 +13,7 @@
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/record/commands.hpp"
+#include "features/session/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
@@ -35,6 +36,8 @@ constexpr Feature kFeatures[] = {
     {features::account::commands, features::account::result_types},
     {features::config::commands, features::config::result_types},
     {features::oauth::commands, features::oauth::result_types},
+    // restore_session and get_login_status join once the JWT expiry reader is wired: session::commands_with.
+    {features::session::commands, features::session::result_types},
 };
 
 // One row per command name, in registration order. A name whose feature is not built yet carries its
@@ -61,10 +64,10 @@ const std::vector<Slot>& registration_order() {
         {"delete_record"},
         {"start_google_login_via_api"},
         {"handle_google_callback_via_api"},
-        {"fetch_user_profile", P{arg("accessToken", A::string)}},
-        {"get_and_save_user_profile", P{}},
-        {"get_login_status_detailed", P{}},
-        {"logout", P{}},
+        {"fetch_user_profile"},
+        {"get_and_save_user_profile"},
+        {"get_login_status_detailed"},
+        {"logout"},
         {"refresh_token", P{}},
         {"auto_refresh_token", P{}},
         {"check_token_expiry", P{}},
@@ -91,7 +94,7 @@ const std::vector<Slot>& registration_order() {
         {"restore_session", P{}},
         {"get_login_status", P{}},
         {"get_access_token", P{}},
-        {"get_user_profile", P{}},
+        {"get_user_profile"},
         {"set_oauth_config"},
         {"get_oauth_config"},
     };

@@ -230,6 +230,33 @@ export interface TokenResponse {
   scope: string;
 }
 
+export interface UserProfile {
+  id: string;
+  email: string;
+  name: string;
+  picture: string | null;
+  verified_email: boolean;
+  locale: string | null;
+}
+
+export interface SessionRestoreResult {
+  success: boolean;
+  requires_login: boolean;
+  message: string;
+  user_profile: UserProfile | null;
+}
+
+export type LoginStatus = 'NotLoggedIn' | 'LoggingIn' | 'LoggedIn' | 'TokenExpired' | { Error: string };
+
+export interface DetailedLoginStatus {
+  status: LoginStatus;
+  requires_reauth: boolean;
+  token_expires_at: string | null;
+  remaining_seconds: number | null;
+  last_refresh_attempt: string | null;
+  error_message: string | null;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -245,10 +272,10 @@ export interface Commands {
   delete_record: { args: { id: number; }; result: RecordApiResponse };
   start_google_login_via_api: { args: Record<string, never>; result: LoginResponse };
   handle_google_callback_via_api: { args: { code: string; state: string; }; result: TokenResponse };
-  fetch_user_profile: { args: { accessToken: string; }; result: unknown };
-  get_and_save_user_profile: { args: Record<string, never>; result: unknown };
-  get_login_status_detailed: { args: Record<string, never>; result: unknown };
-  logout: { args: Record<string, never>; result: unknown };
+  fetch_user_profile: { args: { accessToken: string; }; result: UserProfile };
+  get_and_save_user_profile: { args: Record<string, never>; result: UserProfile };
+  get_login_status_detailed: { args: Record<string, never>; result: DetailedLoginStatus };
+  logout: { args: Record<string, never>; result: null };
   refresh_token: { args: Record<string, never>; result: unknown };
   auto_refresh_token: { args: Record<string, never>; result: unknown };
   check_token_expiry: { args: Record<string, never>; result: unknown };
@@ -275,7 +302,7 @@ export interface Commands {
   restore_session: { args: Record<string, never>; result: unknown };
   get_login_status: { args: Record<string, never>; result: unknown };
   get_access_token: { args: Record<string, never>; result: unknown };
-  get_user_profile: { args: Record<string, never>; result: unknown };
+  get_user_profile: { args: Record<string, never>; result: UserProfile | null };
   set_oauth_config: { args: { config: Record<string, unknown>; }; result: null };
   get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
 }
