@@ -13,16 +13,13 @@
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/record/commands.hpp"
+#include "features/session/commands.hpp"
 #include "features/token_refresh/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
 
-using bridge::arg;
-using bridge::ArgSpec;
-using A = bridge::ArgType;
-
-// What each built feature exports.
+// What each feature exports.
 struct Feature {
     bridge::CommandList (*commands)();
     bridge::ResultTypes (*result_types)();
@@ -37,76 +34,58 @@ constexpr Feature kFeatures[] = {
     {features::config::commands, features::config::result_types},
     {features::oauth::commands, features::oauth::result_types},
     {features::token_refresh::commands, features::token_refresh::result_types},
+    {features::session::commands, features::session::result_types},
 };
 
-// One row per command name, in registration order. A name whose feature is not built yet carries its
-// declared arguments here, so that the bridge's argument errors already hold, and answers
-// "コマンド {} はまだ利用できません" until its feature exports it.
-struct Slot {
-    std::string_view name;
-    std::optional<std::vector<ArgSpec>> pending = std::nullopt;
+// The 46 names in the order they are registered (the UI's typed list follows it).
+constexpr std::string_view kRegistrationOrder[] = {
+    "get_user_config",
+    "set_user_config",
+    "get_categories",
+    "create_category",
+    "update_category",
+    "delete_category",
+    "record",
+    "get_work_status",
+    "get_record_history",
+    "update_record",
+    "delete_record",
+    "start_google_login_via_api",
+    "handle_google_callback_via_api",
+    "fetch_user_profile",
+    "get_and_save_user_profile",
+    "get_login_status_detailed",
+    "logout",
+    "refresh_token",
+    "auto_refresh_token",
+    "check_token_expiry",
+    "handle_token_refresh_failure",
+    "refresh_jwt_with_google_token",
+    "auto_refresh_jwt_if_needed",
+    "validate_oauth_config",
+    "check_api_config_availability",
+    "get_config_details",
+    "save_user_to_database",
+    "get_user_from_database",
+    "log_login_event",
+    "sync_with_api_server",
+    "check_api_server_connectivity",
+    "verify_no_database_credentials",
+    "handle_auth_error",
+    "record_auth_failure",
+    "reset_auth_failure_count",
+    "check_security_lockout",
+    "check_network_connectivity",
+    "handle_network_error",
+    "switch_to_offline_mode",
+    "switch_to_online_mode",
+    "restore_session",
+    "get_login_status",
+    "get_access_token",
+    "get_user_profile",
+    "set_oauth_config",
+    "get_oauth_config",
 };
-using P = std::vector<ArgSpec>;
-
-const std::vector<Slot>& registration_order() {
-    static const std::vector<Slot> slots = {
-        {"get_user_config"},
-        {"set_user_config"},
-        {"get_categories"},
-        {"create_category"},
-        {"update_category"},
-        {"delete_category"},
-        {"record"},
-        {"get_work_status"},
-        {"get_record_history"},
-        {"update_record"},
-        {"delete_record"},
-        {"start_google_login_via_api"},
-        {"handle_google_callback_via_api"},
-        {"fetch_user_profile", P{arg("accessToken", A::string)}},
-        {"get_and_save_user_profile", P{}},
-        {"get_login_status_detailed", P{}},
-        {"logout", P{}},
-        {"refresh_token"},
-        {"auto_refresh_token"},
-        {"check_token_expiry"},
-        {"handle_token_refresh_failure"},
-        {"refresh_jwt_with_google_token"},
-        {"auto_refresh_jwt_if_needed"},
-        {"validate_oauth_config"},
-        {"check_api_config_availability"},
-        {"get_config_details"},
-        {"save_user_to_database", P{arg("user", A::object)}},
-        {"get_user_from_database", P{arg("userId", A::string)}},
-        {"log_login_event", P{arg("userId", A::string), arg("eventType", A::string)}},
-        {"sync_with_api_server", P{}},
-        {"check_api_server_connectivity", P{}},
-        {"verify_no_database_credentials"},
-        {"handle_auth_error"},
-        {"record_auth_failure"},
-        {"reset_auth_failure_count"},
-        {"check_security_lockout"},
-        {"check_network_connectivity"},
-        {"handle_network_error"},
-        {"switch_to_offline_mode"},
-        {"switch_to_online_mode"},
-        {"restore_session", P{}},
-        {"get_login_status", P{}},
-        {"get_access_token"},
-        {"get_user_profile", P{}},
-        {"set_oauth_config"},
-        {"get_oauth_config"},
-    };
-    return slots;
-}
-
-bridge::Command not_available(std::string_view name, std::vector<ArgSpec> args) {
-    return {std::string(name), std::move(args),
-            [message = fmt::format("コマンド {} はまだ利用できません", name)](const bridge::Args&,
-                                                                           platform::Context&) -> bridge::Result {
-                return std::unexpected(message);
-            }};
-}
 
 }  // namespace
 
@@ -116,16 +95,14 @@ bridge::Registry build_registry() {
         for (auto& command : feature.commands()) built.push_back(std::move(command));
 
     bridge::Registry registry;
-    for (const auto& slot : registration_order()) {
-        auto it = std::ranges::find(built, slot.name, &bridge::Command::name);
-        // A name built by a feature and still pending here, or neither, is a mistake in this table.
-        if ((it != built.end()) == slot.pending.has_value() || registry.contains(slot.name))
-            throw std::logic_error(fmt::format("command table out of step with the features: {}", slot.name));
-        registry.add(it != built.end() ? std::move(*it) : not_available(slot.name, *slot.pending));
+    for (auto name : kRegistrationOrder) {
+        auto it = std::ranges::find(built, name, &bridge::Command::name);
+        // Every name has exactly one feature that declares it.
+        if (it == built.end() || registry.contains(name))
+            throw std::logic_error(fmt::format("command table out of step with the features: {}", name));
+        registry.add(std::move(*it));
     }
-    if (registry.commands().size() != built.size() + std::ranges::count_if(registration_order(), [](const Slot& s) {
-                                          return s.pending.has_value();
-                                      }))
+    if (registry.commands().size() != built.size())
         throw std::logic_error("a feature declares a command the registration order does not name");
     return registry;
 }

@@ -39,7 +39,7 @@ std::expected<api::Answer, api::Failure> send(api::ApiClient& client, const Call
 
 bridge::Result call(platform::Context& ctx, const Call& c) {
     const auto T = c.log_target;
-    const std::string base_url = base_url_of(ctx, c.service);
+    const std::string base_url = c.base_url ? *c.base_url : base_url_of(ctx, c.service);
     if (c.log_base_url) log::info(T, msg::kUsingApiUrl, base_url);
 
     auto client = api::ApiClient::create(base_url, ctx.http);
@@ -57,6 +57,8 @@ bridge::Result call(platform::Context& ctx, const Call& c) {
         if (!stored) return std::unexpected(fmt::format(msg::kTokenReadFailed, stored.error()));
         if (!*stored) return std::unexpected(std::string(msg::kNoToken));
         token = std::move(**stored);
+    } else if (c.credential == Credential::given) {
+        token = c.bearer_token;
     }
     if (c.require_token) {
         if (token.empty()) {
@@ -82,7 +84,7 @@ bridge::Result call(platform::Context& ctx, const Call& c) {
     log::info(T, "{}", fill(c.succeeded_log, answer->status));
     if (c.log_response_body) log::debug(T, msg::kResponseBody, api::render_masked_body(answer->body));
 
-    bridge::Result result = answer->duplicate_member
+    bridge::Result result = answer->duplicate_member && c.reader.refuses_duplicates
                                 ? std::unexpected(fmt::format("duplicate field `{}`", *answer->duplicate_member))
                                 : c.reader.read(answer->body);
     if (!result) {

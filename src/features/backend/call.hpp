@@ -24,12 +24,16 @@ enum class Service { auth_api, record_api };
 enum class Credential {
     stored_token,  // the stored bearer token ("api_jwt_token"); a call without one fails before any request
     none,          // no credential (the sign-in exchange, which is how one is obtained)
+    given,         // the caller's token (`bearer_token`): the account requests carry the Google access token
 };
 
 // Reads an answer's body into the command's record and writes that record as the command's result.
 struct Reader {
     std::string_view record;  // the record's name in the reader's messages ("WorkStatus")
     std::function<std::expected<Json, std::string>(const Json& body)> read;
+    // A record reader refuses a body that repeats a member; a reader that takes members leniently or
+    // ignores the body does not care.
+    bool refuses_duplicates = true;
 };
 
 // `read` fills the record R from an object; `to_json(R)` writes the result.
@@ -45,11 +49,14 @@ Reader reads(std::string_view record, R (*read)(json_read::ObjectReader&)) {
 struct Call {
     std::string_view log_target;
     Service service = Service::record_api;
+    // A base URL the command already resolved (the sign-in configuration's) in place of the service's.
+    std::optional<std::string> base_url = std::nullopt;
     http::Method method = http::Method::get;
     std::string path;  // relative to the service's base URL
     std::optional<Json> body = std::nullopt;
     Reader reader;
     Credential credential = Credential::stored_token;
+    std::string bearer_token = {};  // with Credential::given
     // A request of the client's own in place of method, path and body (the client's named operations).
     std::function<api::Result(api::ApiClient&)> request = nullptr;
 

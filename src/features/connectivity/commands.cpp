@@ -1,5 +1,6 @@
 #include "features/connectivity/commands.hpp"
 
+#include "features/account/requests.hpp"
 #include "features/connectivity/probe.hpp"
 #include "features/profile/user_profile.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
@@ -18,6 +19,29 @@ bridge::Result check_network_connectivity(const bridge::Args&, platform::Context
     auto status = check(ctx);
     if (!status) return std::unexpected(status.error());
     return to_json(*status);
+}
+
+// The backend's health and whether it accepts the stored Google access token; no time is measured.
+bridge::Result check_api_server_connectivity(const bridge::Args&, platform::Context& ctx) {
+    auto base_url = account::configured_base_url(ctx);
+    if (!base_url) return std::unexpected(base_url.error());
+    auto client = api::ApiClient::create(*base_url, ctx.http);
+    if (!client) return std::unexpected(client.error().text);
+
+    auto health = client->health_check();
+    const bool reachable = health && *health;
+    // Both checks run whatever the first found.
+    bool auth_valid = false;
+    auto tokens = secure_storage::Store::open(ctx.env).load_token_set("google");
+    if (tokens && *tokens) auth_valid = client->verify_token((*tokens)->access_token);
+
+    Json out = Json::object();
+    out["is_reachable"] = reachable;
+    out["auth_valid"] = auth_valid;
+    out["base_url"] = client->base_url();
+    out["last_check"] = rfc3339::format_utc_z(ctx.clock.now());
+    out["response_time_ms"] = nullptr;
+    return out;
 }
 
 std::string_view offline_message(const std::string& reason) {
@@ -75,6 +99,7 @@ bridge::Result switch_to_online_mode(const bridge::Args&, platform::Context& ctx
 bridge::CommandList commands() {
     return {
         {"check_network_connectivity", {}, check_network_connectivity, "NetworkStatus"},
+        {"check_api_server_connectivity", {}, check_api_server_connectivity, "ApiServerStatus"},
         {"switch_to_offline_mode", {arg("reason", ArgType::string)}, switch_to_offline_mode, "OfflineModeStatus"},
         {"switch_to_online_mode", {}, switch_to_online_mode, "OnlineModeStatus"},
     };
@@ -94,6 +119,13 @@ bridge::ResultTypes result_types() {
     technical_details: string;
   }[];
   last_check: string;
+})"},
+        {"ApiServerStatus", R"(interface ApiServerStatus {
+  is_reachable: boolean;
+  auth_valid: boolean;
+  base_url: string;
+  last_check: string;
+  response_time_ms: number | null;
 })"},
         {"OfflineModeStatus", R"(interface OfflineModeStatus {
   is_offline: boolean;

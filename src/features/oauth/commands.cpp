@@ -8,6 +8,7 @@
 #include "features/backend/call.hpp"
 #include "features/oauth/config.hpp"
 #include "features/oauth/messages.hpp"
+#include "features/profile/user_profile.hpp"
 #include "platform/console.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
@@ -30,16 +31,7 @@ std::optional<std::string> string_member(const Json& body, const char* name) {
     return it->get<std::string>();
 }
 
-Json profile_json(const api::UserProfile& u) {
-    Json j = Json::object();
-    j["id"] = u.id;
-    j["email"] = u.email;
-    j["name"] = u.name;
-    j["picture"] = u.picture ? Json(*u.picture) : Json(nullptr);
-    j["verified_email"] = u.verified_email;
-    j["locale"] = u.locale ? Json(*u.locale) : Json(nullptr);
-    return j;
-}
+Json profile_json(const api::UserProfile& u) { return profile::to_json(profile::from_backend(u)); }
 
 void emit_error(platform::Context& ctx, std::string_view title, std::string_view details) {
     Json payload = Json::object();

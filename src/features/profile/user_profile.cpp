@@ -26,4 +26,17 @@ Json to_json(const UserProfile& p) {
     return j;
 }
 
+UserProfile from_backend(const api::UserProfile& u) {
+    return {u.id, u.email, u.name, u.picture, u.verified_email, u.locale};
+}
+
+std::expected<std::optional<UserProfile>, std::string> load_cached(secure_storage::Store& store) {
+    auto value = store.get_value(std::string(kStoreKey));
+    if (!value) return std::unexpected(value.error());
+    if (!*value) return std::optional<UserProfile>{};
+    auto profile = json_read::read_record(**value, "UserProfile", read_user_profile);
+    if (!profile) return std::unexpected(profile.error());
+    return std::optional<UserProfile>{std::move(*profile)};
+}
+
 }  // namespace tarnwick::features::profile

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/json.hpp"
+#include "shared/api_client/api_client.hpp"
 #include "shared/json/strict_json.hpp"
+#include "shared/secure_storage/secure_storage.hpp"
 
 namespace tarnwick::features::profile {
 
@@ -23,5 +25,11 @@ struct UserProfile {
 UserProfile read_user_profile(json_read::ObjectReader& r);
 // Every member, absent optional ones as null.
 Json to_json(const UserProfile& p);
+// The user record of a sign-in or refresh answer.
+UserProfile from_backend(const api::UserProfile& u);
+
+// The cached profile: none when the key is absent; the store's error or the reader's text (a value that is
+// not a UserProfile) as the error.
+std::expected<std::optional<UserProfile>, std::string> load_cached(secure_storage::Store& store);
 
 }  // namespace tarnwick::features::profile

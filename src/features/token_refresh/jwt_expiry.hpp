@@ -20,7 +20,7 @@ std::int64_t whole_seconds_between(std::chrono::system_clock::time_point from, s
 
 struct JwtExpiry {
     std::int64_t remaining_seconds = 0;  // from now until "exp", truncated toward zero; negative when past
-    std::optional<std::chrono::system_clock::time_point> expires_at;  // the library form only
+    std::optional<std::chrono::system_clock::time_point> expires_at = std::nullopt;  // the library form only
     bool expired = false;
     bool expiring_soon = false;  // never together with expired
 };

@@ -101,8 +101,10 @@ TEST(Contract, EveryRegisteredCommandAnswers) {
     std::string input;
     for (size_t i = 0; i < names.size(); ++i)
         input += json({{"id", i}, {"cmd", names[i]}, {"args", json::object()}}).dump() + "\n";
+    // Nothing reachable: the backends are plain http (refused before any request) and the probes a closed port.
     auto r = bridge(input, {{"HOME", "/nonexistent-home"}, {"AUTH_API_URL", "http://127.0.0.1:9"},
-                            {"RECORD_API_URL", "http://127.0.0.1:9"}});
+                            {"RECORD_API_URL", "http://127.0.0.1:9"}, {"TARNWICK_PROBE_URLS", "https://127.0.0.1:9"},
+                            {"BROWSER", "/bin/false"}});
     std::istringstream lines(r.out);
     std::string line;
     size_t answers = 0;

@@ -134,6 +134,14 @@ export interface NetworkStatus {
   last_check: string;
 }
 
+export interface ApiServerStatus {
+  is_reachable: boolean;
+  auth_valid: boolean;
+  base_url: string;
+  last_check: string;
+  response_time_ms: number | null;
+}
+
 export interface OfflineModeStatus {
   is_offline: boolean;
   reason: string;
@@ -150,6 +158,13 @@ export interface OnlineModeStatus {
   user_message: string;
   sync_required: boolean;
   pending_operations: string[];
+}
+
+export interface SyncResult {
+  success: boolean;
+  synced_records: number;
+  failed_records: number;
+  message: string;
 }
 
 export interface SecurityAuditResult {
@@ -231,6 +246,33 @@ export interface ReauthenticationRequest {
   retry_after_seconds: number | null;
 }
 
+export interface UserProfile {
+  id: string;
+  email: string;
+  name: string;
+  picture: string | null;
+  verified_email: boolean;
+  locale: string | null;
+}
+
+export interface SessionRestoreResult {
+  success: boolean;
+  requires_login: boolean;
+  message: string;
+  user_profile: UserProfile | null;
+}
+
+export type LoginStatus = 'NotLoggedIn' | 'LoggingIn' | 'LoggedIn' | 'TokenExpired' | { Error: string };
+
+export interface DetailedLoginStatus {
+  status: LoginStatus;
+  requires_reauth: boolean;
+  token_expires_at: string | null;
+  remaining_seconds: number | null;
+  last_refresh_attempt: string | null;
+  error_message: string | null;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -246,10 +288,10 @@ export interface Commands {
   delete_record: { args: { id: number; }; result: RecordApiResponse };
   start_google_login_via_api: { args: Record<string, never>; result: LoginResponse };
   handle_google_callback_via_api: { args: { code: string; state: string; }; result: TokenResponse };
-  fetch_user_profile: { args: { accessToken: string; }; result: unknown };
-  get_and_save_user_profile: { args: Record<string, never>; result: unknown };
-  get_login_status_detailed: { args: Record<string, never>; result: unknown };
-  logout: { args: Record<string, never>; result: unknown };
+  fetch_user_profile: { args: { accessToken: string; }; result: UserProfile };
+  get_and_save_user_profile: { args: Record<string, never>; result: UserProfile };
+  get_login_status_detailed: { args: Record<string, never>; result: DetailedLoginStatus };
+  logout: { args: Record<string, never>; result: null };
   refresh_token: { args: Record<string, never>; result: TokenResponse };
   auto_refresh_token: { args: Record<string, never>; result: TokenResponse | null };
   check_token_expiry: { args: Record<string, never>; result: TokenExpiryStatus };
@@ -259,11 +301,11 @@ export interface Commands {
   validate_oauth_config: { args: { config: Record<string, unknown>; }; result: boolean };
   check_api_config_availability: { args: Record<string, never>; result: ApiConfigStatus };
   get_config_details: { args: Record<string, never>; result: ConfigDetails };
-  save_user_to_database: { args: { user: Record<string, unknown>; }; result: unknown };
-  get_user_from_database: { args: { userId: string; }; result: unknown };
-  log_login_event: { args: { userId: string; eventType: string; }; result: unknown };
-  sync_with_api_server: { args: Record<string, never>; result: unknown };
-  check_api_server_connectivity: { args: Record<string, never>; result: unknown };
+  save_user_to_database: { args: { user: Record<string, unknown>; }; result: null };
+  get_user_from_database: { args: { userId: string; }; result: UserProfile };
+  log_login_event: { args: { userId: string; eventType: string; }; result: null };
+  sync_with_api_server: { args: Record<string, never>; result: SyncResult };
+  check_api_server_connectivity: { args: Record<string, never>; result: ApiServerStatus };
   verify_no_database_credentials: { args: Record<string, never>; result: SecurityAuditResult };
   handle_auth_error: { args: { errorType: string; errorDetails: string; statusCode?: number | null; }; result: AuthError };
   record_auth_failure: { args: { errorType: string; }; result: SecurityStatus };
@@ -273,10 +315,10 @@ export interface Commands {
   handle_network_error: { args: { errorDetails: string; operation: string; }; result: NetworkErrorResponse };
   switch_to_offline_mode: { args: { reason: string; }; result: OfflineModeStatus };
   switch_to_online_mode: { args: Record<string, never>; result: OnlineModeStatus };
-  restore_session: { args: Record<string, never>; result: unknown };
-  get_login_status: { args: Record<string, never>; result: unknown };
+  restore_session: { args: Record<string, never>; result: SessionRestoreResult };
+  get_login_status: { args: Record<string, never>; result: LoginStatus };
   get_access_token: { args: Record<string, never>; result: string | null };
-  get_user_profile: { args: Record<string, never>; result: unknown };
+  get_user_profile: { args: Record<string, never>; result: UserProfile | null };
   set_oauth_config: { args: { config: Record<string, unknown>; }; result: null };
   get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
 }
