@@ -118,8 +118,14 @@ std::expected<Instant, std::string> parse(std::string_view text) {
     year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
     // A leap second (":60") is accepted and counted as the last second of its minute plus one second.
     if (!ymd.ok() || *h > 23 || *mi > 59 || *sec > 60) return out_of_range;
-    auto local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*sec} + nanoseconds{nanos};
-    return time_point_cast<system_clock::duration>(local - minutes{offset_minutes});
+    // Seconds first: the clock's nanosecond count spans only the years 1677-2262, and a later instant (a
+    // token that "never" expires, year 2999) must stay far in the future rather than wrap into the past.
+    const auto whole = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*sec} - minutes{offset_minutes};
+    constexpr auto latest = floor<seconds>(system_clock::time_point::max());
+    constexpr auto earliest = ceil<seconds>(system_clock::time_point::min());
+    if (whole >= latest) return system_clock::time_point::max();
+    if (whole <= earliest) return system_clock::time_point::min();
+    return time_point_cast<system_clock::duration>(whole) + duration_cast<system_clock::duration>(nanoseconds{nanos});
 }
 
 }  // namespace tarnwick::rfc3339

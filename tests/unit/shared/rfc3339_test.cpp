@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"negative_offset_across_midnight", "2025-02-28T23:30:00-12:30", kNoon},
         ParseCase{"fraction", "2025-03-01T12:00:00.5Z", kNoon + 500ms},
         ParseCase{"long_fraction", "2025-03-01T12:00:00.1234567891Z", kNoon + 123456789ns},
+        // Beyond what the clock can count: kept at its ends, never wrapped into the other direction.
+        ParseCase{"year_2999_stays_in_the_future", "2999-12-31T23:59:59Z", Instant::max()},
+        ParseCase{"year_1000_stays_in_the_past", "1000-01-01T00:00:00Z", Instant::min()},
         ParseCase{"no_offset", "2025-03-01T12:00:00", std::nullopt, "premature end of input"},
         ParseCase{"month_13", "2025-13-01T12:00:00Z", std::nullopt, "input is out of range"},
         ParseCase{"february_30", "2025-02-30T12:00:00Z", std::nullopt, "input is out of range"},
