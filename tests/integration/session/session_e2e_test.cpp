@@ -256,3 +256,68 @@ TEST_F(Session, LogoutWithoutAProfileOrWithTheBackendDownStillClearsEverything) 
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// restore_session as the window's first call makes it: the real JWT reader, the real backend.
+class Restore : public Session {
+protected:
+    std::string expired_jwt() const {
+        return test::ReferenceBackend::mint_jwt(
+            {{"sub", user_.user["id"]}, {"email", user_.user["email"]}, {"iat", 1700000000}, {"exp", 1700000600}});
+    }
+    // The record API takes the stored JWT.
+    bool record_api_accepts_the_stored_jwt() {
+        auto answer = call("get_categories");
+        return answer.error.empty() && answer.value.value("success", false);
+    }
+};
+
+TEST_F(Restore, AfterARestartAValidJwtAndTheCachedProfileAreEnough) {
+    backend_.restart();
+    auto r = call("restore_session");
+    EXPECT_EQ(r.value.dump(), json({{"success", true},
+                                    {"requires_login", false},
+                                    {"message", "セッションを復元しました。"},
+                                    {"user_profile", r.value["user_profile"]}})
+                                  .dump());
+    EXPECT_EQ(nlohmann::json::parse(r.value["user_profile"].dump()), user_.user);  // member order aside
+    EXPECT_EQ(requests_to("POST /auth/auth/google/refresh"), 0u);
+}
+
+TEST_F(Restore, AnExpiredJwtIsTradedForANewOneWithTheGoogleToken) {
+    auto store = signed_in();
+    store["api_jwt_token"] = expired_jwt();
+    write_store(store);
+    auto r = call("restore_session");
+    EXPECT_EQ(r.value["success"], true) << r.out;
+    EXPECT_EQ(r.value["user_profile"]["email"], "session@example.com");
+    EXPECT_NE(stored()["api_jwt_token"], store["api_jwt_token"]);
+    EXPECT_TRUE(record_api_accepts_the_stored_jwt());
+    EXPECT_EQ(r.out.find(google_token_), std::string::npos) << "the Google access token reached a log line";
+}
+
+TEST_F(Restore, ABrokenCachedProfileIsRemovedAndTheGooglePathRestores) {
+    auto store = signed_in();
+    store["google_user_profile"] = {{"id", "x"}};  // no email, no name
+    write_store(store);
+    auto r = call("restore_session");
+    EXPECT_NE(r.out.find("プロフィールのデシリアライズに失敗"), std::string::npos) << r.out;
+    EXPECT_EQ(r.value["success"], true) << r.out;
+    EXPECT_EQ(stored()["google_user_profile"]["email"], "session@example.com");
+    EXPECT_TRUE(record_api_accepts_the_stored_jwt());
+}
+
+TEST_F(Restore, NothingStoredIsAFailureResultNotAnError) {
+    write_store(json::object());
+    auto r = call("restore_session");
+    EXPECT_EQ(r.value.dump(), json({{"success", false},
+                                    {"requires_login", true},
+                                    {"message", "再ログインが必要です: 有効なセッション情報が見つかりません"},
+                                    {"user_profile", nullptr}})
+                                  .dump());
+}
+
+}  // namespace
+}  // namespace tarnwick
