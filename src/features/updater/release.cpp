@@ -123,10 +123,11 @@ std::expected<Release, std::string> read_manifest(const Json& manifest, std::str
     std::string where;
     if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
         if (!platforms->is_object()) return std::unexpected(std::string("the manifest's \"platforms\" is not an object"));
-        auto entry = platforms->find(std::string(platform_key));
-        if (entry == platforms->end() || !entry->is_object())
+        const Json& offered = *platforms;
+        const std::string key(platform_key);
+        if (!offered.contains(key) || !offered[key].is_object())
             return std::unexpected(fmt::format("the manifest offers no package for platform {}", platform_key));
-        package = &*entry;
+        package = &offered[key];
         where = fmt::format("platform {} ", platform_key);
     }
     auto url = text_member(*package, "url", where);

@@ -187,17 +187,17 @@ Result<std::optional<std::string>> Store::get_string(const std::string& key) {
     if (!map) return std::unexpected(map.error());
     console::print("🔍 ストアに含まれるキー数: {}\n", map->size());
     console::print("🔍 ストアのキー一覧: {}\n", render_keys(*map));
-    auto it = map->find(key);
-    if (it == map->end()) {
+    if (!map->contains(key)) {
         console::print("❌ キー '{}' が見つかりません\n", key);
         return std::optional<std::string>{};
     }
     console::print("✅ キー '{}' が見つかりました\n", key);
-    if (!it->is_string()) {
+    const Json& stored = (*map)[key];
+    if (!stored.is_string()) {
         console::print("⚠️ 値が文字列ではありません\n");
         return std::optional<std::string>{};
     }
-    auto value = it->get<std::string>();
+    auto value = stored.get<std::string>();
     console::print("✅ 値の長さ: {}\n", value.size());
     return std::optional<std::string>{std::move(value)};
 }

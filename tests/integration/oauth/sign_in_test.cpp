@@ -3,6 +3,8 @@
 // backend up and down, and the Google token manager against a token endpoint peer.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -326,8 +328,9 @@ TEST_F(SignIn, SetOauthConfigWritesTheFileAndClearsGoogleTokens) {
     EXPECT_EQ(call("validate_oauth_config", {{"config", config}}), "ok:true");
     EXPECT_EQ(call("set_oauth_config", {{"config", config}}), "ok:null");
     auto file = home_.path() / "Library/Application Support/tarnwick/oauth_config.json";
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::stringstream text_stream;
+    text_stream << std::ifstream(file).rdbuf();
+    const std::string text = text_stream.str();
     EXPECT_EQ(text, config.dump(2) + "\n");
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
