@@ -54,6 +54,37 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"string_id_kept", R"({"id":"abc","cmd":"nope"})", R"({"id":"abc","error":"Command nope not found"})"}),
     [](const auto& p) { return p.param.name; });
 
+// Each integer type's exact maximum, written as JSON text (so parsed as an unsigned number), is accepted; one
+// more is refused. The commands then run and fail for want of a session, never on their arguments.
+TEST(Contract, IntegerArgumentsAcceptTheirExactMaximum) {
+    struct Case {
+        std::string args_at_max;
+        std::string args_past_max;
+        std::string refusal;
+    };
+    const std::vector<std::pair<std::string, Case>> cases = {
+        {"handle_auth_error",
+         {R"({"errorType":"api_error","errorDetails":"X: y","statusCode":65535})",
+          R"({"errorType":"api_error","errorDetails":"X: y","statusCode":65536})",
+          "invalid args `statusCode` for command `handle_auth_error`: invalid value: integer `65536`, expected u16"}},
+        {"get_record_history",
+         {R"({"year":2147483647,"month":1})", R"({"year":2147483648,"month":1})",
+          "invalid args `year` for command `get_record_history`: invalid value: integer `2147483648`, expected i32"}},
+        {"delete_category",
+         {R"({"id":9223372036854775807})", R"({"id":9223372036854775808})",
+          "invalid args `id` for command `delete_category`: invalid value: integer `9223372036854775808`, expected i64"}},
+    };
+    for (const auto& [cmd, c] : cases) {
+        auto at_max = bridge(R"({"id":1,"cmd":")" + cmd + R"(","args":)" + c.args_at_max + "}\n",
+                             {{"HOME", "/nonexistent-home"}, {"RECORD_API_URL", "https://127.0.0.1:9"}});
+        EXPECT_EQ(at_max.out.find("invalid args"), std::string::npos) << cmd << ": " << at_max.out;
+        auto past = bridge(R"({"id":1,"cmd":")" + cmd + R"(","args":)" + c.args_past_max + "}\n");
+        EXPECT_EQ(past.out, R"({"id":1,"error":")" + c.refusal + "\"}\n") << cmd;
+    }
+    auto status = bridge(R"({"id":1,"cmd":"handle_auth_error","args":{"errorType":"api_error","errorDetails":"X: y","statusCode":65535}})" "\n");
+    EXPECT_NE(status.out.find(R"("error_code":"API_ERROR_65535")"), std::string::npos) << status.out;
+}
+
 // A request nested far past any command's arguments is refused as malformed; the host lives on and answers
 // the next line.
 TEST(Contract, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {

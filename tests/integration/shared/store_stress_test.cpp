@@ -186,3 +186,33 @@ TEST(StoreConcurrency, TwoProcessesWritingAtOnceLoseNoKey) {
 
 }  // namespace
 }  // namespace tarnwick::secure_storage
+
+namespace tarnwick::secure_storage {
+namespace {
+
+// A write whose data cannot be flushed must fail, with the store's text, and leave the old file as it was:
+// renaming an unflushed file over the store could lose both versions in a crash.
+TEST(StoreDurability, AFailedFlushFailsTheWriteAndKeepsTheOldFile) {
+    test::TempDir home;
+    platform::MapEnv env{{{"HOME", home.path().string()}}};
+    ASSERT_TRUE(Store::open(env).set_string("old", "value"));
+    const auto file = Store::open(env).path();
+    std::stringstream before;
+    before << std::ifstream(file).rdbuf();
+
+    auto r = test::run_process(test::build_path("store_writer"),
+                               {.args = {"keys", "new", "1"},
+                                .env = {{"HOME", home.path().string()},
+                                        {"LD_PRELOAD", test::build_path("libfail_fsync.so").string()}}});
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_NE(r.err.find("new_k0: ストアファイルの書き込みに失敗: Input/output error"), std::string::npos) << r.err;
+
+    std::stringstream after;
+    after << std::ifstream(file).rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << "left behind: " << entry.path();
+}
+
+}  // namespace
+}  // namespace tarnwick::secure_storage
