@@ -24,10 +24,10 @@ protected:
         std::string logs;
     };
 
-    Outcome sign_in(const std::string& decision) {
+    Outcome sign_in(const std::string& decision, const std::string& log_level = "debug") {
         auto env = backend_.client_env();
         env["HOME"] = home_.path().string();
-        env["TARNWICK_LOG"] = "debug";
+        env["TARNWICK_LOG"] = log_level;
         env["BROWSER"] = test::build_path("tarnwick-test-browser").string() + " " + decision;
         auto r = test::run_process(test::build_path("tarnwick-bridge"),
                                    {.args = {}, .env = env,
@@ -107,6 +107,52 @@ TEST_F(SignInE2E, BackendDownAtStart) {
         << o.answer;
     EXPECT_TRUE(o.event.is_null());
     EXPECT_NE(o.logs.find("APIサーバー経由の認証開始に失敗: "), std::string::npos);
+}
+
+// A whole session at the most talkative log level: sign in, renew the JWT, keep a record, read the month,
+// log out. No credential may appear in any log line or console print along the way.
+TEST_F(SignInE2E, AWholeSessionAtTraceLevelNeverLogsACredential) {
+    auto o = sign_in("continue", "trace");
+    ASSERT_EQ(o.event["event"], "auth-success") << o.logs;
+    const auto after_sign_in = stored();
+
+    auto env = backend_.client_env();
+    env["HOME"] = home_.path().string();
+    env["TARNWICK_LOG"] = "trace";
+    auto run = [&](const json& request) {
+        auto r = test::run_process(test::build_path("tarnwick-bridge"),
+                                   {.args = {}, .env = env, .input = request.dump() + "\n", .cwd = home_.path()});
+        o.logs += r.err;
+        auto answer = json::parse(r.out, nullptr, false);
+        EXPECT_TRUE(answer.is_object() && answer.contains("ok")) << request << " -> " << r.out << r.err;
+        return answer.is_object() ? answer.value("ok", json()) : json();
+    };
+    run({{"id", 1}, {"cmd", "refresh_jwt_with_google_token"}, {"args", json::object()}});
+    const auto after_refresh = stored();
+    auto created = run({{"id", 2},
+                        {"cmd", "create_category"},
+                        {"args", {{"name", "仕事"}, {"categoryType", "duration"}, {"color", "#336699"}, {"sortOrder", 1}}}});
+    const auto category_id = created["category"]["id"];
+    run({{"id", 3}, {"cmd", "record"}, {"args", {{"action", "in"}, {"categoryId", category_id}, {"memo", "朝"}}}});
+    run({{"id", 4}, {"cmd", "get_record_history"}, {"args", {{"year", 2026}, {"month", 12}}}});
+    run({{"id", 6}, {"cmd", "logout"}, {"args", json::object()}});
+
+    std::vector<std::string> secrets;
+    for (const auto& s : {after_sign_in, after_refresh})
+        for (const char* key : {"api_jwt_token", "google_access_token", "google_refresh_token", "oauth_code_verifier"})
+            if (s.contains(key) && s[key].is_string() && !s[key].get<std::string>().empty())
+                secrets.push_back(s[key].get<std::string>());
+    ASSERT_GE(secrets.size(), 3u);
+    for (const auto& secret : secrets) {
+        EXPECT_EQ(o.logs.find(secret), std::string::npos) << "a credential reached the log";
+        // A JWT's signature alone identifies it too.
+        if (auto dot = secret.rfind('.'); dot != std::string::npos) {
+            EXPECT_EQ(o.logs.find(secret.substr(dot + 1)), std::string::npos) << "a token's signature reached the log";
+        }
+    }
+    EXPECT_EQ(o.logs.find("code=4/"), std::string::npos);
+    EXPECT_EQ(o.logs.find("code=4%2F"), std::string::npos);
+    EXPECT_NE(o.logs.find("DEBUG"), std::string::npos) << "the run did not show the detailed lines";
 }
 
 }  // namespace
