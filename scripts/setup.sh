@@ -14,6 +14,8 @@ APT_PACKAGES=(
   minisign dpkg-dev
   # run and test the window without a desktop
   xvfb xauth x11-utils imagemagick fonts-droid-fallback
+  # drive the real window in end-to-end tests
+  webkit2gtk-driver
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

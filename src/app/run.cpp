@@ -38,6 +38,9 @@ int run(int argc, char** argv) {
             !started)
             log::warn(kLogTarget, "update check not started: {}", started.error());
     };
+    // Tests drive the real window with WebDriver; a normal start never allows it.
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--automation") host.allow_automation();
     return host.run(ctx, setup, argc, argv);
 }
 

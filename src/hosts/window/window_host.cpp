@@ -171,6 +171,24 @@ struct WindowHost::Callbacks {
         return TRUE;
     }
 
+    // A WebDriver session asks for the view to drive: the window's own, once; a request for another window
+    // gets none.
+    static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        if (host.view_handed_to_automation_) return nullptr;
+        host.view_handed_to_automation_ = true;
+        return host.view_.load();
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, std::string(kScheme).c_str());
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), user);
+        log::warn(kTarget, "automation session started: the window is being driven");
+    }
+
     static GtkWindow* main_window(WindowHost& host) {
         WebKitWebView* view = host.view_.load();
         if (!view) return nullptr;
@@ -259,6 +277,10 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     ctx_ = &ctx;
 
     WebKitWebContext* web = webkit_web_context_get_default();
+    if (automation_) {
+        webkit_web_context_set_automation_allowed(web, TRUE);
+        g_signal_connect(web, "automation-started", G_CALLBACK(Callbacks::on_automation_started), this);
+    }
     webkit_web_context_register_uri_scheme(web, std::string(kScheme).c_str(), serve_asset, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
@@ -291,7 +313,11 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     gtk_window_set_default_size(GTK_WINDOW(window), window_.width, window_.height);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    // A driven view must say so when it is made; WebDriver refuses any other.
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                              "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+    // Ending a WebDriver session closes the view: the window goes with it.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), this);
     view_.store(WEBKIT_WEB_VIEW(view));

@@ -52,6 +52,10 @@ public:
     // before the window opens. Returns a process exit code.
     int run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv);
 
+    // Lets a WebDriver session (webkit2gtk-driver) drive the window. Only for tests: while it is allowed,
+    // anything that reaches the inspector port WebKit opens can drive the program. Call before run().
+    void allow_automation() { automation_ = true; }
+
     void emit(std::string_view event, const Json& payload) override;
     bool confirm(std::string_view title, std::string_view message) override;
     void message(std::string_view title, std::string_view message) override;
@@ -70,6 +74,8 @@ private:
     const bridge::Registry& registry_;
     platform::Context* ctx_ = nullptr;
     std::atomic<WebKitWebView*> view_{nullptr};  // published once it exists; used on the main thread only
+    bool automation_ = false;
+    bool view_handed_to_automation_ = false;
     // Calls still in flight when the window closes end with the process instead of holding up its exit.
     std::unique_ptr<bridge::TaskRunner> tasks_ = std::make_unique<bridge::TaskRunner>();
 };

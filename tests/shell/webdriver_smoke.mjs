@@ -1,0 +1,50 @@
+// Drives the real window through WebKit's WebDriver: a session starts the program with --automation, the page
+// has the app's title, its first command's answer shows, a screenshot is taken after two painted frames, and
+// ending the session closes the program.   node webdriver_smoke.mjs DRIVER_URL PROGRAM SCREENSHOT
+import { writeFileSync } from 'node:fs';
+
+const [driver, program, screenshotFile] = process.argv.slice(2);
+
+async function call(method, path, body) {
+  const response = await fetch(driver + path, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60_000),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(reply)}`);
+  return reply.value;
+}
+
+function expect(what, actual, expected) {
+  if (actual !== expected) throw new Error(`${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+  console.log(`ok   ${what}: ${JSON.stringify(actual)}`);
+}
+
+const session = await call('POST', '/session', {
+  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
+});
+const id = session.sessionId;
+try {
+  expect('title', await call('GET', `/session/${id}/title`), 'ターンウィック');
+  const status = await call('POST', `/session/${id}/execute/async`, {
+    script: `const done = arguments[0];
+      const read = () => document.querySelector('[data-testid=status]')?.textContent ?? '';
+      const wait = () => (read() && read() !== '接続を確認しています…' ? done(read()) : setTimeout(wait, 50));
+      wait();`,
+    args: [],
+  });
+  expect('first command answered', status, '準備ができました');
+  // A screenshot right after quick actions can show an older frame: wait for two painted frames first.
+  await call('POST', `/session/${id}/execute/async`, {
+    script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+    args: [],
+  });
+  const png = Buffer.from(await call('GET', `/session/${id}/screenshot`), 'base64');
+  writeFileSync(screenshotFile, png);
+  expect('screenshot is a PNG', png.subarray(1, 4).toString(), 'PNG');
+} finally {
+  await call('DELETE', `/session/${id}`);
+}
+console.log('ok   session ended');
