@@ -18,12 +18,9 @@ backend::Reader answer_ignored() {
 }  // namespace
 
 std::expected<std::string, std::string> configured_base_url(platform::Context& ctx) {
-    auto manager = oauth::OAuthConfigManager::create(ctx);
-    if (!manager) return std::unexpected(manager.error());
-    auto config = manager->load();
+    auto config = oauth::require_config(ctx, kNoConfig);
     if (!config) return std::unexpected(config.error());
-    if (!*config) return std::unexpected(std::string(kNoConfig));
-    return (*config)->api_base_url;
+    return config->api_base_url;
 }
 
 std::expected<Prepared, std::string> prepare(platform::Context& ctx) {

@@ -54,20 +54,13 @@ backend::Reader answer_as_is() {
 
 // The effective configuration, or the text a sign-in command fails with.
 std::expected<OAuthConfig, std::string> sign_in_config(platform::Context& ctx) {
-    auto manager = OAuthConfigManager::create(ctx);
-    if (!manager) return std::unexpected(manager.error());
-    auto config = manager->load();
-    if (!config) return std::unexpected(config.error());
-    if (!*config) return fail(msg::kNoOAuthConfig);
-    return std::move(**config);
+    return require_config(ctx, msg::kNoOAuthConfig);
 }
 
 // --- configuration commands -------------------------------------------------------------------------
 
 bridge::Result get_oauth_config(const bridge::Args&, platform::Context& ctx) {
-    auto manager = OAuthConfigManager::create(ctx);
-    if (!manager) return std::unexpected(manager.error());
-    auto config = manager->load();
+    auto config = load_effective_config(ctx);
     if (!config) return std::unexpected(config.error());
     return *config ? to_json(**config) : Json(nullptr);
 }

@@ -95,4 +95,17 @@ std::expected<void, std::string> OAuthConfigManager::save(const OAuthConfig& con
     return {};
 }
 
+std::expected<std::optional<OAuthConfig>, std::string> load_effective_config(platform::Context& ctx) {
+    auto manager = OAuthConfigManager::create(ctx);
+    if (!manager) return std::unexpected(manager.error());
+    return manager->load();
+}
+
+std::expected<OAuthConfig, std::string> require_config(platform::Context& ctx, std::string_view missing) {
+    auto config = load_effective_config(ctx);
+    if (!config) return std::unexpected(config.error());
+    if (!*config) return std::unexpected(std::string(missing));
+    return std::move(**config);
+}
+
 }  // namespace tarnwick::features::oauth

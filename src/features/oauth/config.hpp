@@ -31,6 +31,11 @@ std::expected<OAuthConfig, std::string> read_oauth_config(const Json& value);
 // true, or the message of the first rule the configuration breaks.
 std::expected<void, std::string> validate(const OAuthConfig& config);
 
+// The effective configuration for one call: the manager made and loaded in one step; absent stays absent.
+std::expected<std::optional<OAuthConfig>, std::string> load_effective_config(platform::Context& ctx);
+// The same, where an absent configuration is a failure with the caller's text `missing`.
+std::expected<OAuthConfig, std::string> require_config(platform::Context& ctx, std::string_view missing);
+
 // One per command call; nothing is shared between calls.
 class OAuthConfigManager {
 public:

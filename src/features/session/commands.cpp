@@ -64,9 +64,7 @@ bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store
     }
     log::info(T, "🔑 リフレッシュトークンがあります。自動更新を試みます...");
 
-    auto manager = oauth::OAuthConfigManager::create(ctx);
-    if (!manager) return std::unexpected(manager.error());
-    auto config = manager->load();
+    auto config = oauth::load_effective_config(ctx);
     if (!config) return std::unexpected(config.error());
     if (!*config) {
         log::warn(T, "⚠️ OAuth設定が見つかりません");

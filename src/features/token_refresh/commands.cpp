@@ -49,12 +49,7 @@ std::string display_utc(std::chrono::system_clock::time_point t) {
 
 // The effective sign-in configuration, or the text these commands fail with.
 std::expected<oauth::OAuthConfig, std::string> effective_config(platform::Context& ctx) {
-    auto manager = oauth::OAuthConfigManager::create(ctx);
-    if (!manager) return std::unexpected(manager.error());
-    auto config = manager->load();
-    if (!config) return std::unexpected(config.error());
-    if (!*config) return fail(msg::kNoConfig);
-    return std::move(**config);
+    return oauth::require_config(ctx, msg::kNoConfig);
 }
 
 // --- Google token set -------------------------------------------------------------------------------------
