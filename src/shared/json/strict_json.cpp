@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "shared/json/parse.hpp"
-
 namespace tarnwick::json_read {
 namespace {
 
@@ -22,10 +20,6 @@ std::string describe(const Json& v) {
 }
 
 }  // namespace
-
-std::expected<Json, std::string> parse_strict(std::string_view text) {
-    return json_parse::parse(text, {.max_depth = json_parse::kPeerMaxDepth, .reject_duplicates = true});
-}
 
 ObjectReader::ObjectReader(const Json& value, std::string_view record) : value_(value), record_(record) {
     if (!value_.is_object()) fail(fmt::format("invalid type: {}, expected struct {}", describe(value_), record_));

@@ -1,7 +1,7 @@
 #pragma once
-// Strict reading of backend answers into records: one JSON text where no object names a member twice,
-// then required members present with their type (null refused), optional members missing or null,
-// unknown members ignored.
+// Strict reading of backend answers into records: required members present with their type (null
+// refused), optional members missing or null, unknown members ignored. The answer's text is parsed once by
+// the API client, which notes a member named twice; the backend call path refuses such an answer.
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -13,10 +13,6 @@
 #include "platform/json.hpp"
 
 namespace tarnwick::json_read {
-
-// Parses text as one JSON value; an object with a repeated member name is an error, and so is nesting
-// deeper than json_parse::kPeerMaxDepth.
-std::expected<Json, std::string> parse_strict(std::string_view text);
 
 // The name a reader uses for a JSON type in its messages ("a string", "i64", "f64", "a boolean", ...).
 template <typename T>

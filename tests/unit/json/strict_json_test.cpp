@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "shared/json/parse.hpp"
 #include "shared/json/strict_json.hpp"
 
 namespace tarnwick::json_read {
 namespace {
+
+// Answers are read as the API client reads them: repeated members refused here, nesting bounded.
+std::expected<Json, std::string> parse_strict(std::string_view text) {
+    return json_parse::parse(text, {.max_depth = json_parse::kPeerMaxDepth, .reject_duplicates = true});
+}
 
 struct Item {
     std::int64_t id;
