@@ -14,6 +14,8 @@ APT_PACKAGES=(
   minisign dpkg-dev
   # run and test the window without a desktop
   xvfb xauth x11-utils imagemagick fonts-droid-fallback
+  # Japanese text in the window
+  fonts-noto-cjk
   # drive the real window in end-to-end tests
   webkit2gtk-driver
 )

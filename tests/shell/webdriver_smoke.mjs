@@ -1,5 +1,5 @@
 // Drives the real window through WebKit's WebDriver: a session starts the program with --automation, the page
-// has the app's title, its first command's answer shows, a screenshot is taken after two painted frames, and
+// has the app's title, the signed-out user lands on the sign-in screen, a screenshot is taken after two painted frames, and
 // ending the session closes the program.   node webdriver_smoke.mjs DRIVER_URL PROGRAM SCREENSHOT
 import { writeFileSync } from 'node:fs';
 
@@ -27,15 +27,17 @@ const session = await call('POST', '/session', {
 });
 const id = session.sessionId;
 try {
-  expect('title', await call('GET', `/session/${id}/title`), 'ターンウィック');
-  const status = await call('POST', `/session/${id}/execute/async`, {
+  expect('title', await call('GET', `/session/${id}/title`), 'tarnwick デスクトップアプリ');
+  // No stored session: the home route's guard sends the user to the sign-in screen, whose button appears
+  // once its own session check has answered.
+  const landed = await call('POST', `/session/${id}/execute/async`, {
     script: `const done = arguments[0];
-      const read = () => document.querySelector('[data-testid=status]')?.textContent ?? '';
-      const wait = () => (read() && read() !== '接続を確認しています…' ? done(read()) : setTimeout(wait, 50));
+      const button = () => [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Googleでログイン'));
+      const wait = () => (button() ? done(location.pathname) : setTimeout(wait, 50));
       wait();`,
     args: [],
   });
-  expect('first command answered', status, '準備ができました');
+  expect('signed out, on the sign-in screen', landed, '/login');
   // A screenshot right after quick actions can show an older frame: wait for two painted frames first.
   await call('POST', `/session/${id}/execute/async`, {
     script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',

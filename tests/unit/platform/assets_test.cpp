@@ -102,7 +102,7 @@ TEST(Assets, BuiltUiHasItsEntryDocument) {
     ASSERT_TRUE(got);
     auto html = asset_bytes(*got->asset);
     ASSERT_TRUE(html);
-    EXPECT_NE(html->find("ターンウィック"), std::string::npos);
+    EXPECT_NE(html->find("<title>tarnwick デスクトップアプリ</title>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+// The session side every signed-in screen runs: backend sign-in events, the start-up configuration check,
+// the token and network monitors, and the guard that restores the session before a screen shows anything.
+import * as auth from './auth';
+import { listen } from './bridge';
+import type { UserProfile } from './commands';
+import { errorText, formatError, isAuthNetworkError } from './errors';
+import { showErrorToast } from './notices';
+import { navigate } from './router';
+import { setAuthError, setLoggedIn } from './session';
+
+/** Raises one of the window-level notifications the screens may listen to. */
+export function notify(name: string, detail: unknown): void {
+  window.dispatchEvent(new CustomEvent(name, { detail }));
+}
+
+let listenersReady = false;
+
+/** Registers the backend's sign-in events once per page load. */
+export function initAuthListeners(): void {
+  if (listenersReady) {
+    console.log('認証イベントリスナーは既に初期化されています');
+    return;
+  }
+  listenersReady = true;
+  listen<{ user: UserProfile }>('auth-success', (payload) => setLoggedIn(payload.user));
+  listen<{ error: string }>('auth-error', (payload) => setAuthError(payload.error));
+}
+
+export interface ConfigInit {
+  success: boolean;
+  config_source: 'api_server' | 'none' | 'error';
+  message: string;
+}
+
+export async function initializeConfig(): Promise<ConfigInit> {
+  try {
+    const status = await auth.checkApiConfigAvailability();
+    if (status.api_available) {
+      console.log('✅ APIサーバーから設定を取得しました');
+      return {
+        success: true,
+        config_source: 'api_server',
+        message: 'APIサーバーから設定を正常に取得しました。Google認証情報はサーバー側で安全に管理されています。',
+      };
+    }
+    console.log('❌ APIサーバーが利用できません');
+    return {
+      success: false,
+      config_source: 'none',
+      message: 'APIサーバーに接続できません。AUTH_API_URL環境変数が正しく設定されていることを確認してください。',
+    };
+  } catch (error) {
+    console.error('設定初期化に失敗:', error);
+    return { success: false, config_source: 'error', message: `設定初期化に失敗しました: ${errorText(error)}` };
+  }
+}
+
+/** Checks the lockout, renews the bearer token when due, and reports whether the session can go on. */
+export async function ensureValidToken(): Promise<boolean> {
+  try {
+    const lockout = await auth.checkSecurityLockout();
+    if (lockout.is_locked) {
+      notify('auth:security-lockout', lockout);
+      return false;
+    }
+    try {
+      const refreshed = await auth.autoRefreshJwtIfNeeded();
+      if (refreshed != null) {
+        console.log('✅ JWTトークンが自動更新されました');
+        notify('auth:token-refreshed', refreshed);
+      }
+      return true;
+    } catch (error) {
+      console.error('JWT自動更新に失敗:', error);
+      const failure = await auth.recordAuthFailure('token_refresh_failed');
+      if (failure.is_violation) {
+        notify('auth:security-violation', failure);
+        return false;
+      }
+      notify('auth:reauth-required', await auth.handleTokenRefreshFailure(errorText(error)));
+      return false;
+    }
+  } catch (error) {
+    console.error('トークン状態チェックに失敗:', error);
+    if (isAuthNetworkError(error)) {
+      try {
+        notify('auth:network-error', await auth.handleNetworkError(errorText(error), 'トークン状態チェック'));
+      } catch (handling) {
+        console.error('ネットワークエラー処理に失敗:', handling);
+      }
+    }
+    return false;
+  }
+}
+
+const TOKEN_CHECK_MS = 300_000;
+const NETWORK_CHECK_MS = 60_000;
+let tokenTimer: ReturnType<typeof setInterval> | null = null;
+let networkTimer: ReturnType<typeof setInterval> | null = null;
+
+export function startTokenMonitor(): void {
+  if (tokenTimer) {
+    console.log('トークン監視は既に開始されています');
+    return;
+  }
+  tokenTimer = setInterval(() => {
+    ensureValidToken().catch((error) => console.error('定期トークンチェックでエラー:', error));
+  }, TOKEN_CHECK_MS);
+  console.log('トークン監視を開始しました');
+}
+
+export function stopTokenMonitor(): void {
+  if (!tokenTimer) return;
+  clearInterval(tokenTimer);
+  tokenTimer = null;
+  console.log('トークン監視を停止しました');
+}
+
+async function checkNetwork(): Promise<void> {
+  try {
+    const status = await auth.checkNetworkConnectivity();
+    notify('auth:network-status-update', status);
+    if (status.is_online) {
+      await auth.switchToOnlineMode().catch((error) => console.error('オンラインモード復帰に失敗:', error));
+    }
+  } catch (error) {
+    console.error('ネットワーク監視でエラー:', error);
+  }
+}
+
+export function startNetworkMonitor(): void {
+  if (networkTimer) {
+    console.log('ネットワーク監視は既に開始されています');
+    return;
+  }
+  networkTimer = setInterval(checkNetwork, NETWORK_CHECK_MS);
+  console.log('ネットワーク監視を開始しました');
+}
+
+export function stopNetworkMonitor(): void {
+  if (!networkTimer) return;
+  clearInterval(networkTimer);
+  networkTimer = null;
+  console.log('ネットワーク監視を停止しました');
+}
+
+export function stopAllMonitoring(): void {
+  stopTokenMonitor();
+  stopNetworkMonitor();
+}
+
+export interface GuardOptions {
+  redirectTo?: string;
+  registerListeners?: boolean;
+}
+
+/** Restores the session before a signed-in screen shows anything; false means it has sent the user away. */
+export async function sessionGuard({ redirectTo = '/login', registerListeners = false }: GuardOptions = {}): Promise<boolean> {
+  try {
+    if (registerListeners) initAuthListeners();
+    await initializeConfig();
+    const restored = await auth.restoreSession();
+    if (restored.success && restored.user_profile) {
+      setLoggedIn(restored.user_profile);
+      startTokenMonitor();
+      startNetworkMonitor();
+      return true;
+    }
+    navigate(redirectTo, { replace: true });
+    return false;
+  } catch (error) {
+    console.error('セッション復元エラー:', error);
+    showErrorToast(formatError(error, 'セッションの復元に失敗しました'));
+    navigate(redirectTo, { replace: true });
+    return false;
+  }
+}
