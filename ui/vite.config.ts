@@ -3,6 +3,8 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 
 export default defineConfig({
   plugins: [svelte()],
+  // Component tests mount Svelte in jsdom, which needs its browser build rather than the server one.
+  resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
   base: '/',
   build: {
     target: 'es2022',

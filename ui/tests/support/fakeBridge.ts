@@ -12,10 +12,11 @@ export interface FakeBridge {
   set(cmd: string, handler: Handler | unknown): void;
 }
 
+const listeners = new Map<string, ((e: { event: string; payload: unknown }) => void)[]>();
+
 export function installFakeBridge(handlers: Handlers = {}): FakeBridge {
   const table: Handlers = { ...handlers };
   const calls: FakeBridge['calls'] = [];
-  const listeners = new Map<string, ((e: { event: string; payload: unknown }) => void)[]>();
 
   const postMessage = vi.fn(async (message: string) => {
     const { cmd, args } = JSON.parse(message) as { cmd: string; args: Record<string, unknown> };
@@ -30,7 +31,9 @@ export function installFakeBridge(handlers: Handlers = {}): FakeBridge {
     }
   });
   window.webkit = { messageHandlers: { invoke: { postMessage } } };
-  window.__TARNWICK__ = {
+  // Like the page's own hub, this one lives as long as the page: listeners registered once per page load
+  // stay registered across fakes.
+  window.__TARNWICK__ ??= {
     listen(event, fn) {
       listeners.set(event, [...(listeners.get(event) ?? []), fn]);
       return () => listeners.set(event, (listeners.get(event) ?? []).filter((f) => f !== fn));
