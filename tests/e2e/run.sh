@@ -18,12 +18,12 @@ rm -rf "$build/e2e"
 mkdir -p "$build/e2e"
 cd "$root/ui"
 shopt -s nullglob
-specs=(e2e/*.e2e.mjs)
-[ ${#specs[@]} -gt 0 ] || { echo "e2e: no e2e/*.e2e.mjs in ui/" >&2; exit 1; }
+files=(e2e/*.e2e.mjs)
+[ ${#files[@]} -gt 0 ] || { echo "e2e: no e2e/*.e2e.mjs in ui/" >&2; exit 1; }
 
 # The runner in a process group of its own, so that an interrupted run ends everything under it too.
 TARNWICK_BUILD_DIR="$build" setsid node --test --test-reporter=spec --test-concurrency=1 --test-timeout=120000 \
-  "${specs[@]}" &
+  "${files[@]}" &
 runner=$!
 trap 'kill -TERM -- "-$runner" 2>/dev/null; wait "$runner" 2>/dev/null; exit 130' INT TERM
 set +e
