@@ -30,7 +30,8 @@ function thrown(error: unknown): CategoryResponse {
   return { success: false, message: errorText(error), error: null, category: null, categories: null };
 }
 
-export async function fetchCategories(): Promise<CategoryResponse | null> {
+/** Loads the list. A call that threw answers like an unsuccessful one, carrying the error's text. */
+export async function fetchCategories(): Promise<CategoryResponse> {
   const fallback = 'カテゴリーの取得に失敗しました';
   try {
     const result = await invoke('get_categories');
@@ -40,7 +41,7 @@ export async function fetchCategories(): Promise<CategoryResponse | null> {
   } catch (error) {
     console.error('カテゴリー取得エラー:', error);
     showErrorToast(formatError(error, fallback));
-    return null;
+    return thrown(error);
   }
 }
 
