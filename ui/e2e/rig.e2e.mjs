@@ -9,7 +9,7 @@ const rig = useRig();
 
 test('signs in, keeps categories of both kinds and records against them', async () => {
   const app = await rig.newApp();
-  await app.waitForText('準備ができました');
+  await app.waitForText('Googleでログイン');
   assert.equal(await app.command('get_login_status'), 'NotLoggedIn');
   await assert.rejects(app.command('no_such_command'), new CommandError('no_such_command', 'Command no_such_command not found'));
 

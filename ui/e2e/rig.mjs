@@ -415,6 +415,7 @@ function findInPage(how, query, root) {
     listitem: 'li',
     option: 'option',
     navigation: 'nav',
+    region: 'section[aria-label], section[aria-labelledby]',
     main: 'main',
     form: 'form',
     table: 'table',
@@ -527,6 +528,18 @@ export class App {
 
   /** Elements matching now, without waiting. target: {role, name?} | {label} | {text}, each with optional `within`. */
   async findAll(target) {
+    // An element removed while the answer is being sent back makes the driver report it stale: the page
+    // changed under the lookup, so look again.
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.#findAllOnce(target);
+      } catch (e) {
+        if (!(e instanceof wd.StaleElementReferenceError) || attempt === 5 || target.within) throw e;
+      }
+    }
+  }
+
+  async #findAllOnce(target) {
     const { within } = target;
     if (target.role !== undefined) {
       const query = target.name === undefined ? {} : pattern(target.name);
