@@ -440,3 +440,17 @@ export function recordUpdateArgs(id: number, datetime: string, fields: RecordFor
     value: parseValue(fields.value),
   };
 }
+
+/**
+ * A key per record for the list, in the same order: its id, or for a record listed again under an id already
+ * seen, "{id}#{n}". The list cannot show two rows under one key, and a month's answer is not checked for
+ * repeated ids.
+ */
+export function rowKeys(records: readonly Pick<HistoryRecord, 'id'>[]): (number | string)[] {
+  const seen = new Map<number, number>();
+  return records.map(({ id }) => {
+    const n = (seen.get(id) ?? 0) + 1;
+    seen.set(id, n);
+    return n === 1 ? id : `${id}#${n}`;
+  });
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { newRecordArgs, recordUpdateArgs, type RecordFormFields } from '../src/lib/history';
+import { newRecordArgs, recordUpdateArgs, rowKeys, type RecordFormFields } from '../src/lib/history';
 
 const fields = (changes: Partial<RecordFormFields> = {}): RecordFormFields => ({
   categoryId: 4,
@@ -35,5 +35,11 @@ describe('edit dialog arguments', () => {
       datetime: '2025-12-05T09:05:00+09:00',
       ...expected,
     });
+  });
+});
+
+describe('row keys', () => {
+  it('keep ids and tell repeated ones apart', () => {
+    expect(rowKeys([{ id: 5 }, { id: 7 }, { id: 5 }, { id: 5 }, { id: 8 }])).toEqual([5, 7, '5#2', '5#3', 8]);
   });
 });
