@@ -385,3 +385,72 @@ export function deleteSummaryDate(datetime: string, timeZone?: string): string {
 export function rowTime(datetime: string, timeZone?: string): string {
   return formatDateTime('row', datetime, timeZone);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Arguments the add and edit dialogs send
+
+/** What the add and edit dialogs hold while the user types. `value` is the value field's text. */
+export interface RecordFormFields {
+  categoryId: number | null;
+  action: string;
+  memo: string;
+  value: string;
+}
+
+export interface NewRecordArgs {
+  action: string;
+  categoryId: number;
+  memo: string | null;
+  slackUserId: null;
+  value: number | null;
+}
+
+export interface RecordUpdateArgs {
+  id: number;
+  action: string;
+  datetime: string;
+  memo: string;
+  categoryId: number | null;
+  value: number | null;
+}
+
+/**
+ * The `record` arguments of the add dialog; null while no category is selected. A one-shot category only
+ * takes "log", whatever the (hidden) action selector still holds. The record takes the current time.
+ */
+export function newRecordArgs(fields: RecordFormFields, categoryType: string | null | undefined): NewRecordArgs | null {
+  if (fields.categoryId == null) return null;
+  return {
+    action: categoryType === 'one_shot' ? 'log' : fields.action,
+    categoryId: fields.categoryId,
+    memo: fields.memo === '' ? null : fields.memo,
+    slackUserId: null,
+    value: parseValue(fields.value),
+  };
+}
+
+/** The `update_record` arguments of the edit dialog. The memo is always sent, empty to clear it. */
+export function recordUpdateArgs(id: number, datetime: string, fields: RecordFormFields): RecordUpdateArgs {
+  return {
+    id,
+    action: fields.action,
+    datetime,
+    memo: fields.memo,
+    categoryId: fields.categoryId ?? null,
+    value: parseValue(fields.value),
+  };
+}
+
+/**
+ * A key per record for the list, in the same order: its id, or for a record listed again under an id already
+ * seen, "{id}#{n}". The list cannot show two rows under one key, and a month's answer is not checked for
+ * repeated ids.
+ */
+export function rowKeys(records: readonly Pick<HistoryRecord, 'id'>[]): (number | string)[] {
+  const seen = new Map<number, number>();
+  return records.map(({ id }) => {
+    const n = (seen.get(id) ?? 0) + 1;
+    seen.set(id, n);
+    return n === 1 ? id : `${id}#${n}`;
+  });
+}
