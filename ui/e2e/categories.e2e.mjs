@@ -14,8 +14,9 @@ async function listed(app) {
 test('creates, renames, recolours and deletes categories of both kinds on the category screen', async () => {
   const app = await rig.newApp();
   await signInByCommand(app);
-  await app.eval(() => history.pushState(null, '', '/category'));
-  await app.eval(() => location.reload());
+  // The sign-in completed in the browser has taken the app to the time clock; the header leads on.
+  await app.waitForPath('/');
+  await app.click({ role: 'button', name: 'カテゴリー' });
   await app.waitForPath('/category');
   await app.waitForText('時間タイプのカテゴリーはまだありません');
   await app.waitForText('単発タイプのカテゴリーはまだありません');

@@ -2,6 +2,7 @@
 // break / back / out and a log with a value, watch the buttons and the month's heat map follow, log out.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { Key } from 'selenium-webdriver';
 import { signInThroughUi, useRig } from './rig.mjs';
 
 const rig = useRig();
@@ -64,6 +65,23 @@ test('signs in, records a day on the time clock, and logs out', async () => {
 
   await expectRow(app, '仕事', ['仕事を開始する']);
   await expectRow(app, '読書', ['読書を記録する']);
+
+  // By keyboard: Space opens the dialog, focus moves in and stays in on Tab, Escape closes it and focus
+  // returns to the button that opened it.
+  const focused = () => app.eval(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.id ?? null);
+  const focusInDialog = () => app.eval(() => Boolean(document.activeElement?.closest('[role=dialog]')));
+  const opener = await app.byRole('button', '仕事を開始する');
+  await app.eval((el) => el.focus(), opener);
+  await app.driver.actions().sendKeys(Key.SPACE).perform();
+  await app.byRole('dialog', '仕事 - 開始');
+  await app.waitFor(focusInDialog, { message: 'focus inside the dialog' });
+  for (let i = 0; i < 5; i++) {
+    await app.driver.actions().sendKeys(Key.TAB).perform();
+    assert.equal(await focusInDialog(), true, `focus left the dialog after ${i + 1} Tab presses`);
+  }
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await app.expectNoText('仕事 - 開始');
+  await app.waitFor(async () => (await focused()) === '仕事を開始する', { message: 'focus back on the opener' });
 
   await record(app, '仕事を開始する', '仕事 - 開始', '仕事: 開始を記録しました', () => app.type('メモ（任意）', '朝の作業'));
   await expectRow(app, '仕事', ['仕事の休憩を開始する', '仕事を終了する'], '計測中');
