@@ -27,7 +27,7 @@ APP_PID=$!
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$out/window.log"; exit 1; }
 wait_for_line "$out/window.log" 'quorvel_lib: Quorvel-in アプリケーション起動' 30 || fail "no start-up line"
-wait_for_line "$out/window.log" 'DEBUG quorvel_lib::bridge: command invoked: get_login_status' 60 ||
+wait_for_line "$out/window.log" 'DEBUG quorvel_lib::bridge: command invoked: restore_session' 60 ||
   fail "the page's first command never reached the registry"
 
 # The failed update check is three warnings and nothing else; the window carries on.
