@@ -14,6 +14,11 @@ const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core
 /** Serious and critical axe-core findings on the page as it is now, as "rule: target" lines. */
 async function axeFindings(app) {
   if (!(await app.eval(() => typeof window.axe === 'object'))) await app.driver.executeScript(AXE_SOURCE);
+  // Colours are only judged once whatever fades in has arrived (a dialog's first frames are translucent).
+  await app.driver.executeAsyncScript(function (done) {
+    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+    Promise.all(finite.map((a) => a.finished.catch(() => {}))).then(() => done(true));
+  });
   const violations = await app.driver.executeAsyncScript(function (done) {
     window.axe
       .run(document, { resultTypes: ['violations'] })
@@ -157,6 +162,16 @@ test('the shown month is saved as CSV through the save dialog and reads back in 
   await app.waitForPath('/history');
   await app.waitForText('月次レポート');
   await expectAxeClean(app, 'the history screen');
+  await app.click({ role: 'button', name: /^編集 / });
+  const edit = await app.byRole('dialog', '記録を編集');
+  await app.click({ role: 'combobox', name: '記録日時', within: edit });
+  await app.byRole('dialog', '日付を選択');
+  await expectAxeClean(app, 'the edit dialog with its calendar open');
+  await key(app, Key.ESCAPE);
+  await app.expectNoText('前の月');
+  await key(app, Key.ESCAPE);
+  await app.expectNoText('記録を編集');
+
   await app.click({ role: 'button', name: 'CSV' });
   await app.waitForText(`CSVを保存しました: ${rig.savePath}`);
 
