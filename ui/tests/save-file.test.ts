@@ -10,7 +10,7 @@ describe('saveFile', () => {
     [{ saved: '/home/u/tarnwick-2026-12.csv' }, { saved: '/home/u/tarnwick-2026-12.csv' }],
     [{ cancelled: true }, { cancelled: true }],
   ])('hands name and text to the window and resolves with %j', async (reply, expected) => {
-    const postMessage = vi.fn(async () => JSON.stringify(reply));
+    const postMessage = vi.fn(async (_message: string) => JSON.stringify(reply));
     window.webkit = { messageHandlers: { saveFile: { postMessage } } } as never;
     await expect(saveFile('tarnwick-2026-12.csv', '\uFEFFa,b\r\n')).resolves.toEqual(expected);
     expect(JSON.parse(postMessage.mock.calls[0][0])).toEqual({ suggestedName: 'tarnwick-2026-12.csv', content: '\uFEFFa,b\r\n' });
