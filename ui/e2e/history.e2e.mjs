@@ -93,7 +93,7 @@ test('reviews a day, adds, corrects and deletes records on the history screen', 
   await app.click({ role: 'button', name: /^編集 .*18:00 仕事 終了$/ });
   dialog = await app.byRole('dialog', '記録を編集');
   await app.type({ label: '時', within: dialog }, '19');
-  await app.click({ role: 'textbox', name: '記録日時', within: dialog });
+  await app.click({ role: 'combobox', name: '記録日時', within: dialog });
   await app.byRole('dialog', '日付を選択');
   await app.screenshot('history-edit');
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();

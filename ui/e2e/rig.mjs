@@ -252,6 +252,8 @@ export class Rig {
     // The driver starts the program with its own environment, so the app's environment is the driver's.
     this.home = join(this.work, 'home');
     this.resetHome();
+    // The window's save dialog cannot be clicked: under --automation it answers with this path instead.
+    this.savePath = join(this.work, 'saved-file');
     const runtime = join(this.work, 'runtime');
     mkdirSync(runtime, { mode: 0o700 });
     this.env = {
@@ -270,6 +272,7 @@ export class Rig {
       // No update service: a port where nothing listens.
       TARNWICK_UPDATER_ENDPOINT:
         'https://127.0.0.1:9/update?target={{target}}&arch={{arch}}&current_version={{current_version}}',
+      TARNWICK_AUTOMATION_SAVE_PATH: this.savePath,
       ...(process.env.TARNWICK_LOG ? { TARNWICK_LOG: process.env.TARNWICK_LOG } : {}),
     };
     const port = await freePort();

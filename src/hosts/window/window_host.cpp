@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <expected>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -12,6 +14,9 @@
 #include "platform/assets.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
+#include "platform/save_file.hpp"
+#include "shared/json/parse.hpp"
+#include "shared/json/strict_json.hpp"
 
 namespace tarnwick::hosts::window {
 namespace {
@@ -102,6 +107,41 @@ T on_main_and_wait(std::function<T()> fn) {
     WindowHost::post([task] { (*task)(); });
     return result.get();
 }
+
+// What the page hands over to be saved: {"suggestedName": …, "content": …}.
+struct SaveRequest {
+    std::string suggested_name;
+    std::string content;
+};
+
+std::expected<SaveRequest, std::string> read_save_request(const char* text) {
+    auto parsed = json_parse::parse(text ? text : "");
+    if (!parsed) return std::unexpected(parsed.error());
+    return json_read::read_record(*parsed, "save request", [](json_read::ObjectReader& r) {
+        return SaveRequest{r.required<std::string>("suggestedName"), r.required<std::string>("content")};
+    });
+}
+
+// Writes the file and gives the page's answer: {"saved": path} or {"error": text}.
+Json save_to(const std::filesystem::path& path, std::string_view content) {
+    if (auto written = platform::write_chosen_file(path, content); !written) {
+        log::warn(kTarget, "saving a file failed: {}", written.error());
+        return {{"error", "ファイルの保存に失敗しました: " + written.error()}};
+    }
+    log::info(kTarget, "file saved: {}", path.string());
+    return {{"saved", path.string()}};
+}
+
+// A test driving the window cannot click a native dialog. Only in a window started with --automation, this
+// variable names the path the save dialog answers with; a normal start never reads it.
+constexpr const char* kAutomationSavePath = "TARNWICK_AUTOMATION_SAVE_PATH";
+
+// A save dialog that is open: the page's call waits for it.
+struct PendingSave {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    std::string content;
+};
 
 }  // namespace
 
@@ -194,6 +234,63 @@ struct WindowHost::Callbacks {
         if (!view) return nullptr;
         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
         return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    }
+
+    // The page's "saveFile" handler: a native save dialog, then the bytes written where the user chose.
+    // Answers {"saved": path}, {"cancelled": true} or {"error": text}.
+    static gboolean on_save_file(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        JSCContext* js = jsc_value_get_context(value);
+        if (!view_of_app_page(host) || !jsc_value_is_string(value)) {
+            log::warn(kTarget, "save refused: not from the application's own page");
+            answer(reply, js, {{"error", "ファイルの保存はアプリケーションからのみ受け付けます"}});
+            return TRUE;
+        }
+        gchar* raw = jsc_value_to_string(value);
+        auto request = read_save_request(raw);
+        g_free(raw);
+        if (!request) {
+            answer(reply, js, {{"error", request.error()}});
+            return TRUE;
+        }
+        if (host.automation_) {
+            if (auto path = host.ctx_->env.get(kAutomationSavePath); path && !path->empty()) {
+                answer(reply, js, save_to(*path, request->content));
+                return TRUE;
+            }
+        }
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new("保存", main_window(host), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                                    "保存", "キャンセル");
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser),
+                                          platform::safe_file_name(request->suggested_name).c_str());
+        webkit_script_message_reply_ref(reply);
+        g_object_ref(js);
+        auto* pending = new PendingSave{reply, js, std::move(request->content)};  // released in on_save_response
+        g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), pending);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+        return TRUE;
+    }
+
+    static void on_save_response(GtkNativeDialog* chooser, gint response, gpointer data) {
+        std::unique_ptr<PendingSave> pending(static_cast<PendingSave*>(data));
+        Json message = {{"cancelled", true}};
+        if (response == GTK_RESPONSE_ACCEPT) {
+            gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            message = file ? save_to(file, pending->content) : Json{{"error", "保存先がローカルのファイルではありません"}};
+            g_free(file);
+        }
+        answer(pending->reply, pending->js, message);
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->js);
+        g_object_unref(chooser);
+    }
+
+    static void register_save_file(WindowHost& host, WebKitUserContentManager* content) {
+        g_signal_connect(content, "script-message-with-reply-received::saveFile", G_CALLBACK(on_save_file), &host);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "saveFile", nullptr);
     }
 
     // window.alert and window.confirm as native dialogs.
@@ -303,6 +400,7 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
     g_signal_connect(content, "script-message-received::open", G_CALLBACK(Callbacks::on_open_link), this);
     webkit_user_content_manager_register_script_message_handler(content, "open");
+    Callbacks::register_save_file(*this, content);
 
     if (setup) setup();
 
