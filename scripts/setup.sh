@@ -18,6 +18,8 @@ APT_PACKAGES=(
   fonts-noto-cjk
   # drive the real window in end-to-end tests
   webkit2gtk-driver
+  # the HTTPS baseline of scripts/bench.sh
+  curl
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
