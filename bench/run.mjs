@@ -464,24 +464,28 @@ async function largeMonth(rig, bridge, ids) {
           el.dispatchEvent(new Event('change', { bubbles: true }));
         };
         const t = performance.now();
+        const frames = [];
         set('年', y);
         set('月', m);
         const settled = () =>
           document.querySelector('[aria-busy="false"]') && (expected === 0 ? true : rows.length === expected);
         const frame = () =>
-          requestAnimationFrame(() => {
-            if (performance.now() - t > 60_000) return done(-1);
+          requestAnimationFrame((now) => {
+            frames.push([Math.round(now - t), rows.length]);
+            if (performance.now() - t > 60_000) return done({ ms: -1, frames });
             if (!settled()) return frame();
             // The last row is in the DOM: the next frame paints it.
-            requestAnimationFrame(() => done(performance.now() - t));
+            requestAnimationFrame(() => done({ ms: performance.now() - t, frames }));
           });
         frame();
       }, y, m, expected);
     for (let i = -1; i < 5; i++) {
       await select(now.getFullYear(), now.getMonth() + 1, 0);
       await app.waitFor(() => app.eval(() => !!document.querySelector('[aria-busy="false"]')), { message: 'this month' });
-      const ms = await select(year, month, LARGE_MONTH);
+      const { ms, frames } = await select(year, month, LARGE_MONTH);
       if (ms < 0) throw new Error('the large month was not rendered within 60 s');
+      // BENCH_TRACE=1: each frame's time since the month was chosen and the rows in the DOM then.
+      if (process.env.BENCH_TRACE === '1') console.error(`    frames: ${frames.map(([at, n]) => `${at}:${n}`).join(' ')}`);
       if (i >= 0) rendered.push(ms);
     }
   } finally {
@@ -522,7 +526,7 @@ function size() {
 // --- the run ----------------------------------------------------------------------------------------------
 
 function judge(f) {
-  const ratio = f.baseline ? f.ours.median / f.baseline.median : null;
+  const ratio = f.baseline && f.baseline.median > 0 ? f.ours.median / f.baseline.median : null;
   let met = null;
   if (f.goal.ratio_at_most !== undefined) met = ratio <= f.goal.ratio_at_most;
   if (f.goal.at_most !== undefined) met = f.ours.median <= f.goal.at_most;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge/protocol.hpp"
+#include "hosts/window/view_settings.hpp"
 #include "platform/assets.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
@@ -277,6 +278,7 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     ctx_ = &ctx;
 
     WebKitWebContext* web = webkit_web_context_get_default();
+    tune_context_for_single_page(web);
     if (automation_) {
         webkit_web_context_set_automation_allowed(web, TRUE);
         g_signal_connect(web, "automation-started", G_CALLBACK(Callbacks::on_automation_started), this);
@@ -318,6 +320,7 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
                                               "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
     // Ending a WebDriver session closes the view: the window goes with it.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    tune_settings_for_single_page(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
     g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), this);
     view_.store(WEBKIT_WEB_VIEW(view));
