@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bridge/protocol.hpp"
 #include "hosts/window/view_settings.hpp"
@@ -172,6 +173,13 @@ struct WindowHost::Callbacks {
         return TRUE;
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        if (event != WEBKIT_LOAD_FINISHED || !host.after_first_load_) return;
+        auto fn = std::exchange(host.after_first_load_, nullptr);
+        fn();
+    }
+
     // A WebDriver session asks for the view to drive: the window's own, once; a request for another window
     // gets none.
     static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer user) {
@@ -323,6 +331,7 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     tune_settings_for_single_page(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
     g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::on_load_changed), this);
     view_.store(WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/index.html").c_str());
