@@ -1,7 +1,9 @@
 /* The baseline the window benchmark compares against: a bare GTK window with a WebKit view, a page from a
  * custom scheme and the same loop of script-message round trips, answered at once on the main thread.
  * Nothing of the program is in it, so app/baseline ratios show what the program adds.
- * Prints ready_ms, roundtrip_ms and pss_kb, one per line.   Usage: webkit-baseline [round_trips] */
+ * Prints ready_ms, roundtrip_ms and pss_kb, one per line, and exits.
+ * With "hold" it prints ready_ms only and stays open (memory and idle CPU are read from outside).
+ *   Usage: webkit-baseline [round_trips] [hold] */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,6 +67,7 @@ static gboolean on_invoke(WebKitUserContentManager *m, JSCValue *value, WebKitSc
     char *message = jsc_value_to_string(value);
     if (strstr(message, "\"bench_ready\"")) {
         printf("ready_ms %.1f\n", now_ms() - start_ms);
+        fflush(stdout);
     } else if (strstr(message, "\"bench_done\"")) {
         const char *ms = strstr(message, "\"ms\":");
         printf("roundtrip_ms %.4f\npss_kb %ld\n", ms ? strtod(ms + 5, NULL) : 0.0, pss_tree_kb());
@@ -81,6 +84,7 @@ static gboolean on_invoke(WebKitUserContentManager *m, JSCValue *value, WebKitSc
 int main(int argc, char **argv) {
     start_ms = now_ms();
     int trips = argc > 1 ? atoi(argv[1]) : 2000;
+    int hold = argc > 2 && strcmp(argv[2], "hold") == 0;
     snprintf(page, sizeof page,
              "<!doctype html><html><head><meta charset=utf-8><title>bench</title></head>"
              "<body><h1>ターンウィック</h1><script>"
@@ -88,11 +92,12 @@ int main(int argc, char **argv) {
              "JSON.stringify({cmd, args}));"
              "addEventListener('load', () => requestAnimationFrame(async () => {"
              "  await send('bench_ready');"
+             "  if (%d) return;"
              "  const n = %d, t = performance.now();"
              "  for (let i = 0; i < n; i++) await send('bench_echo');"
              "  await send('bench_done', {ms: (performance.now() - t) / n});"
              "}));</script></body></html>",
-             trips);
+             hold, trips);
     gtk_init(&argc, &argv);
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "bench", serve_page, NULL, NULL);
     WebKitUserContentManager *content = webkit_user_content_manager_new();

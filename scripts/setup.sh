@@ -18,6 +18,8 @@ APT_PACKAGES=(
   fonts-noto-cjk
   # drive the real window in end-to-end tests
   webkit2gtk-driver
+  # the HTTPS baseline of scripts/bench.sh
+  curl
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -40,9 +42,15 @@ if [ "$node_major" -lt 20 ]; then
 fi
 
 # The UI's npm packages, reinstalled only when the lock file changed.
+# A node_modules that is a link to another checkout's is left alone: `npm ci` would empty the directory it
+# points to, under the feet of whoever else uses it.
 lock_hash=$(sha256sum ui/package-lock.json | cut -d' ' -f1)
 stamp=ui/node_modules/.tarnwick-lock-hash
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
+if [ -L ui/node_modules ]; then
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
+    echo "setup: ui/node_modules is a link to $(readlink ui/node_modules) installed from another package-lock.json; not reinstalling into it" >&2
+  fi
+elif [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
   echo "setup: installing the UI's npm packages"
   (cd ui && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   echo "$lock_hash" > "$stamp"

@@ -31,17 +31,18 @@ int run(int argc, char** argv) {
     static const auto updater_settings = features::updater::UpdaterSettings::from_build(env);
     static features::updater::Installation installation = features::updater::running_program(argc, argv);
     installation.restart = [restart = installation.restart] { hosts::window::WindowHost::post(restart); };
-    auto setup = [] {
+    // It waits until the page has loaded: at start-up it would compete with WebKit for the processor.
+    host.after_first_load([] {
         if (auto started = host.spawn([] {
                 features::updater::run_update_check(ctx, host, updater_settings, installation);
             });
             !started)
             log::warn(kLogTarget, "update check not started: {}", started.error());
-    };
+    });
     // Tests drive the real window with WebDriver; a normal start never allows it.
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") host.allow_automation();
-    return host.run(ctx, setup, argc, argv);
+    return host.run(ctx, nullptr, argc, argv);
 }
 
 }  // namespace tarnwick::app

@@ -43,6 +43,16 @@ try {
     script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
     args: [],
   });
+  // Without GPU compositing WebKit takes the screenshot with the next update of the screen, which a page at
+  // rest never makes: a dot nobody sees changes colour meanwhile.
+  await call('POST', `/session/${id}/execute/sync`, {
+    script: `const dot = document.createElement('div');
+      dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none';
+      document.documentElement.append(dot);
+      let n = 0;
+      const timer = setInterval(() => { dot.style.background = n++ % 2 ? '#000' : '#fff'; if (n > 200) { clearInterval(timer); dot.remove(); } }, 30);`,
+    args: [],
+  });
   const png = Buffer.from(await call('GET', `/session/${id}/screenshot`), 'base64');
   writeFileSync(screenshotFile, png);
   expect('screenshot is a PNG', png.subarray(1, 4).toString(), 'PNG');

@@ -10,6 +10,12 @@
 #include "http_util.hpp"
 
 namespace refbackend {
+namespace {
+
+// Enough workers for every call a client makes at once plus the idle connections it keeps.
+constexpr std::size_t kWorkers = 64;
+
+}  // namespace
 
 Backend::Backend(Options options, const std::filesystem::path& cert, const std::filesystem::path& key,
                  std::string jwt_secret)
@@ -29,6 +35,12 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
     // delayed acknowledgement (~40 ms), and every screen of the app makes several calls.
     server_->set_tcp_nodelay(true);
     page_server_->set_tcp_nodelay(true);
+    // Each connection holds a worker for as long as it stays open, and clients keep idle connections open
+    // for their next request: with the library's default of 8 workers, the ninth of several calls at once
+    // waited for an idle connection of someone else to time out (5 s).
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // A client's connection serves many requests, as a real service's does, instead of being closed after 5.
+    server_->set_keep_alive_max_count(1000);
     page_server_->set_payload_max_length(1 << 16);
     page_server_->set_socket_options([](socket_t sock) {
         int yes = 1;

@@ -618,8 +618,26 @@ export class App {
     await this.driver.executeAsyncScript(function (done) {
       requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
     });
+    // The window paints without GPU compositing, and then WebKit takes a screenshot only with the next
+    // update of the screen: on a page at rest that never comes. A dot nobody sees changes colour until the
+    // screenshot is taken.
+    await this.eval(() => {
+      const dot = document.createElement('div');
+      dot.id = '__rig_repaint';
+      dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none;z-index:2147483647';
+      document.documentElement.append(dot);
+      let n = 0;
+      const timer = setInterval(() => {
+        dot.style.background = n++ % 2 ? '#000' : '#fff';
+        if (n > 200 || !dot.isConnected) clearInterval(timer);
+      }, 30);
+    });
     const file = join(SCREENSHOT_DIR, `${name}.png`);
-    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    try {
+      writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    } finally {
+      await this.eval(() => document.getElementById('__rig_repaint')?.remove());
+    }
     return file;
   }
 

@@ -9,8 +9,10 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bridge/protocol.hpp"
+#include "hosts/window/view_settings.hpp"
 #include "platform/assets.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
@@ -211,6 +213,13 @@ struct WindowHost::Callbacks {
         return TRUE;
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+        auto& host = *static_cast<WindowHost*>(user);
+        if (event != WEBKIT_LOAD_FINISHED || !host.after_first_load_) return;
+        auto fn = std::exchange(host.after_first_load_, nullptr);
+        fn();
+    }
+
     // A WebDriver session asks for the view to drive: the window's own, once; a request for another window
     // gets none.
     static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer user) {
@@ -374,6 +383,7 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     ctx_ = &ctx;
 
     WebKitWebContext* web = webkit_web_context_get_default();
+    tune_context_for_single_page(web);
     if (automation_) {
         webkit_web_context_set_automation_allowed(web, TRUE);
         g_signal_connect(web, "automation-started", G_CALLBACK(Callbacks::on_automation_started), this);
@@ -416,8 +426,10 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
                                               "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
     // Ending a WebDriver session closes the view: the window goes with it.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    tune_settings_for_single_page(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
     g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::on_load_changed), this);
     view_.store(WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/index.html").c_str());

@@ -52,6 +52,10 @@ public:
     // before the window opens. Returns a process exit code.
     int run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv);
 
+    // Runs `fn` once on the main thread when the page has first finished loading (or failed to): work that
+    // can wait, so that it does not compete with WebKit's start for the processor. Call before run().
+    void after_first_load(std::function<void()> fn) { after_first_load_ = std::move(fn); }
+
     // Lets a WebDriver session (webkit2gtk-driver) drive the window. Only for tests: while it is allowed,
     // anything that reaches the inspector port WebKit opens can drive the program. Call before run().
     void allow_automation() { automation_ = true; }
@@ -74,6 +78,7 @@ private:
     const bridge::Registry& registry_;
     platform::Context* ctx_ = nullptr;
     std::atomic<WebKitWebView*> view_{nullptr};  // published once it exists; used on the main thread only
+    std::function<void()> after_first_load_;
     bool automation_ = false;
     bool view_handed_to_automation_ = false;
     // Calls still in flight when the window closes end with the process instead of holding up its exit.

@@ -1,0 +1,627 @@
+// What users feel, each figure against a baseline measured in the same run on the same machine: cold start,
+// memory, bridge round trip, HTTPS commands, concurrent commands, a large month, idle CPU and size. Prints a
+// table (median, spread, ratio, goal) and writes build/bench/results.json. Not a test: nothing here fails on
+// a number. Run it through scripts/bench.sh, which builds first.
+//
+//   node bench/run.mjs            BENCH_RUNS (default 10) runs of the start-up figure, fewer of the slow ones
+//   BENCH_QUICK=1 node bench/run.mjs   a short run to try the bench itself (numbers are not worth keeping)
+//   BENCH_ONLY=https,concurrency node bench/run.mjs   some of the figures only
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { gzipSync } from 'node:zlib';
+import { BUILD_DIR, Rig, signInByCommand, waitUntil } from '../ui/e2e/rig.mjs';
+
+const QUICK = process.env.BENCH_QUICK === '1';
+const RUNS = Number(process.env.BENCH_RUNS ?? (QUICK ? 3 : 10)); // start-up
+const SLOW_RUNS = QUICK ? 1 : 3; // memory and idle: each run takes 10 s + the idle window
+const IDLE_MS = QUICK ? 10_000 : 60_000;
+const TRIPS = 2000;
+const HTTPS_COMMANDS = 200;
+const CONCURRENT = 20;
+const DELAY_MS = 500;
+const LARGE_MONTH = QUICK ? 1000 : 5000;
+// BENCH_ONLY=cold_start,memory,round_trip,https,concurrency,large_month,size: some of the figures only.
+const ONLY = process.env.BENCH_ONLY?.split(',');
+
+const PROGRAM = join(BUILD_DIR, 'tarnwick');
+const BRIDGE = join(BUILD_DIR, 'tarnwick-bridge');
+const BASELINE = join(BUILD_DIR, 'webkit-baseline');
+const OUT_DIR = join(BUILD_DIR, 'bench');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
+
+function stats(values) {
+  const v = [...values].sort((a, b) => a - b);
+  const n = v.length;
+  const median = n === 0 ? NaN : n % 2 ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return { median, min: v[0], max: v[n - 1], n, values };
+}
+
+// --- processes ----------------------------------------------------------------------------------------
+
+function children() {
+  const map = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!map.has(ppid)) map.set(ppid, []);
+      map.get(ppid).push(Number(name));
+    } catch {
+      // gone
+    }
+  }
+  return map;
+}
+
+/** The process and everything under it. */
+function tree(pid) {
+  const map = children();
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) out.push(...(map.get(out[i]) ?? []));
+  return out;
+}
+
+function pssKb(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return text.split('\n').filter((l) => l.startsWith('Pss:')).reduce((sum, l) => sum + Number(l.split(/\s+/)[1]), 0);
+  } catch {
+    return 0;
+  }
+}
+
+// CPU time (user + system) in clock ticks.
+function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(f[11]) + Number(f[12]);
+  } catch {
+    return 0;
+  }
+}
+const TICKS_PER_S = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+
+async function endTree(pid) {
+  const pids = tree(pid);
+  for (const p of pids) {
+    try {
+      process.kill(p, 'SIGTERM');
+    } catch {
+      // gone
+    }
+  }
+  const alive = () => pids.some((p) => {
+    try {
+      return readFileSync(`/proc/${p}/stat`, 'utf8').slice(readFileSync(`/proc/${p}/stat`, 'utf8').lastIndexOf(')') + 2)[0] !== 'Z';
+    } catch {
+      return false;
+    }
+  });
+  try {
+    await waitUntil(() => !alive(), { timeout: 3_000, interval: 20, message: 'the program to end' });
+  } catch {
+    for (const p of pids) {
+      try {
+        process.kill(p, 'SIGKILL');
+      } catch {
+        // gone
+      }
+    }
+  }
+}
+
+/**
+ * Starts `command` and resolves with the ms from spawn to the first output line matching `ready`, and the
+ * running child (ended by the caller).
+ */
+function startUntil(command, args, env, ready, timeout = 30_000) {
+  return new Promise((resolve, reject) => {
+    const t0 = performance.now();
+    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`${command}: no ${ready} after ${timeout} ms`)), timeout);
+    const seen = [];
+    lines.on('line', (line) => {
+      seen.push(line);
+      if (ready.test(line) && timer) {
+        clearTimeout(timer);
+        resolve({ ms: performance.now() - t0, child, seen });
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${command} ended (${code}) before ${ready}`));
+    });
+  });
+}
+
+// --- tarnwick-bridge ------------------------------------------------------------------------------------
+
+class Bridge {
+  #next = 1;
+  #waiting = new Map();
+
+  constructor(env) {
+    this.child = spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      const answer = JSON.parse(line);
+      const waiter = this.#waiting.get(answer.id);
+      if (!waiter) return; // an event
+      this.#waiting.delete(answer.id);
+      waiter(answer);
+    });
+  }
+
+  call(cmd, args = {}) {
+    const id = this.#next++;
+    return new Promise((resolve) => {
+      this.#waiting.set(id, resolve);
+      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+    });
+  }
+
+  async ok(cmd, args) {
+    const answer = await this.call(cmd, args);
+    if ('error' in answer) throw new Error(`${cmd}: ${answer.error}`);
+    return answer.ok;
+  }
+
+  close() {
+    this.child.stdin.end();
+    return new Promise((r) => this.child.once('exit', r));
+  }
+}
+
+/** Runs `jobs` (functions returning promises) with at most `width` in flight. */
+async function inParallel(jobs, width) {
+  const results = new Array(jobs.length);
+  let next = 0;
+  await Promise.all(
+    Array.from({ length: width }, async () => {
+      while (next < jobs.length) {
+        const i = next++;
+        results[i] = await jobs[i]();
+      }
+    }),
+  );
+  return results;
+}
+
+function curl(args) {
+  return new Promise((resolve, reject) => {
+    const t0 = performance.now();
+    const child = spawn('curl', ['-sS', '--fail', ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let err = '';
+    child.stderr.on('data', (d) => (err += d));
+    child.once('exit', (code) => (code === 0 ? resolve(performance.now() - t0) : reject(new Error(`curl: ${err}`))));
+  });
+}
+
+// --- the figures ----------------------------------------------------------------------------------------
+
+const figures = [];
+function report(figure) {
+  figures.push(figure);
+  const f = (s) => (s ? `${s.median.toFixed(s.median < 10 ? 3 : 1)}` : '-');
+  console.error(`  ${figure.id}: ours ${f(figure.ours)} ${figure.unit}, baseline ${f(figure.baseline)} (load ${load()})`);
+}
+
+// Where the app and the window-less bridge find the signed-in session, the backend and the display.
+function appEnv(rig, extra = {}) {
+  return { ...rig.env, TARNWICK_LOG: 'info,quorvel_lib::bridge=debug', ...extra };
+}
+
+const FIRST_COMMAND = /command invoked: /;
+
+async function coldStart(rig) {
+  const env = appEnv(rig);
+  const ours = [];
+  const base = [];
+  // One start of each first, not counted: files read for the first time come from the disk.
+  for (let i = -1; i < RUNS; i++) {
+    const b = await startUntil(BASELINE, ['0', 'hold'], rig.env, /^ready_ms /);
+    await endTree(b.child.pid);
+    const a = await startUntil(PROGRAM, [], env, FIRST_COMMAND);
+    await endTree(a.child.pid);
+    if (i >= 0) {
+      base.push(b.ms);
+      ours.push(a.ms);
+    }
+  }
+  report({
+    id: 'cold_start',
+    figure: 'cold start to the first command',
+    unit: 'ms',
+    ours: stats(ours),
+    baseline: stats(base),
+    goal: { ratio_at_most: 0.85 },
+    about: 'process start to the first command reaching the registry (baseline: a bare WebKitGTK window ready), under Xvfb',
+  });
+}
+
+async function memoryAndIdle(rig) {
+  const env = appEnv(rig);
+  const ours = [];
+  const base = [];
+  const idle = [];
+  const baseIdle = [];
+  for (let i = 0; i < SLOW_RUNS; i++) {
+    const b = await startUntil(BASELINE, ['0', 'hold'], rig.env, /^ready_ms /);
+    await sleep(10_000);
+    base.push(tree(b.child.pid).reduce((s, p) => s + pssKb(p), 0) / 1024);
+    const bIdle = tree(b.child.pid).reduce((s, p) => s + cpuTicks(p), 0);
+    await sleep(IDLE_MS);
+    baseIdle.push(((tree(b.child.pid).reduce((s, p) => s + cpuTicks(p), 0) - bIdle) / TICKS_PER_S / (IDLE_MS / 1000)) * 100);
+    await endTree(b.child.pid);
+
+    const a = await startUntil(PROGRAM, [], env, FIRST_COMMAND);
+    await sleep(10_000);
+    // The time clock has asked for its data by now.
+    if (!a.seen.some((l) => l.includes('command invoked: get_record_history'))) {
+      const seen = a.seen.filter((l) => FIRST_COMMAND.test(l)).map((l) => l.replace(/.*command invoked: /, ''));
+      throw new Error(`the app did not open the time clock (commands: ${seen.join(' ')}): is the session stored?`);
+    }
+    ours.push(tree(a.child.pid).reduce((s, p) => s + pssKb(p), 0) / 1024);
+    const before = tree(a.child.pid).reduce((s, p) => s + cpuTicks(p), 0);
+    await sleep(IDLE_MS);
+    idle.push(((tree(a.child.pid).reduce((s, p) => s + cpuTicks(p), 0) - before) / TICKS_PER_S / (IDLE_MS / 1000)) * 100);
+    await endTree(a.child.pid);
+  }
+  report({
+    id: 'memory',
+    figure: 'memory (PSS, 10 s after start)',
+    unit: 'MiB',
+    ours: stats(ours),
+    baseline: stats(base),
+    goal: { ratio_at_most: 0.8 },
+    about: 'summed PSS of the app and its WebKit processes on the time clock with data (baseline: the bare default window)',
+  });
+  report({
+    id: 'idle',
+    figure: `idle CPU over ${IDLE_MS / 1000} s`,
+    unit: '% of a core',
+    ours: stats(idle),
+    baseline: stats(baseIdle),
+    goal: { at_most: 0.5 },
+    about: 'CPU time of all app processes while the time clock sits idle (baseline, for reference: the bare window)',
+  });
+}
+
+async function roundTrip(rig) {
+  const base = [];
+  for (let i = 0; i < 5; i++) {
+    const b = await startUntil(BASELINE, [String(TRIPS)], rig.env, /^roundtrip_ms /);
+    base.push(Number(b.seen.find((l) => l.startsWith('roundtrip_ms ')).split(' ')[1]));
+    await endTree(b.child.pid);
+  }
+  const app = await rig.newApp();
+  const ours = [];
+  try {
+    for (let i = -1; i < 5; i++) {
+      const ms = await app.driver.executeAsyncScript(function (n, done) {
+        const invoke = window.webkit.messageHandlers.invoke;
+        const args = { errorDetails: 'bench', operation: 'bench' };
+        const message = JSON.stringify({ cmd: 'handle_network_error', args });
+        (async () => {
+          const t = performance.now();
+          for (let k = 0; k < n; k++) JSON.parse(await invoke.postMessage(message));
+          done((performance.now() - t) / n);
+        })();
+      }, TRIPS);
+      if (i >= 0) ours.push(ms);
+    }
+  } finally {
+    await app.close();
+  }
+  report({
+    id: 'round_trip',
+    figure: 'bridge round trip',
+    unit: 'ms',
+    ours: stats(ours),
+    baseline: stats(base),
+    goal: { ratio_at_most: 1.1 },
+    about: `${TRIPS} sequential trivial commands from the page of the real window (baseline: the bare window's echo)`,
+  });
+}
+
+async function https(rig, bridge, token) {
+  const url = `${rig.settings.RECORD_API_URL}/desktop/categories`;
+  const ca = rig.settings.TARNWICK_EXTRA_CA_CERTS;
+  const ours = [];
+  const base = [];
+  await bridge.ok('get_categories');
+  for (let i = 0; i < 5; i++) {
+    const t0 = performance.now();
+    for (let k = 0; k < HTTPS_COMMANDS; k++) await bridge.ok('get_categories');
+    ours.push((performance.now() - t0) / HTTPS_COMMANDS);
+    const ms = await curl(['--cacert', ca, '-H', `Authorization: Bearer ${token}`, ...Array(HTTPS_COMMANDS).fill(url)]);
+    base.push(ms / HTTPS_COMMANDS);
+  }
+  report({
+    id: 'https_command',
+    figure: 'HTTPS command (get_categories)',
+    unit: 'ms',
+    ours: stats(ours),
+    baseline: stats(base),
+    goal: { ratio_at_most: 1.5 },
+    about: `${HTTPS_COMMANDS} sequential commands through tarnwick-bridge against the reference backend (baseline: one curl process, the same URLs over one connection)`,
+  });
+}
+
+async function concurrency(rig, bridge) {
+  const origin = new URL(rig.settings.RECORD_API_URL).origin;
+  const ca = rig.settings.TARNWICK_EXTRA_CA_CERTS;
+  const delay = (count) =>
+    curl(['--cacert', ca, '-o', '/dev/null', '-X', 'POST', '-H', 'Content-Type: application/json', '-d',
+      JSON.stringify({ route: '/record/desktop/categories', method: 'GET', kind: 'delay', count, delay_ms: DELAY_MS }),
+      `${origin}/__faults`]);
+  const one = [];
+  const all = [];
+  for (let i = 0; i < 5; i++) {
+    await delay(1);
+    let t0 = performance.now();
+    await bridge.ok('get_categories');
+    one.push(performance.now() - t0);
+    await delay(CONCURRENT);
+    t0 = performance.now();
+    await Promise.all(Array.from({ length: CONCURRENT }, () => bridge.ok('get_categories')));
+    all.push(performance.now() - t0);
+  }
+  report({
+    id: 'concurrency',
+    figure: `${CONCURRENT} concurrent commands`,
+    unit: 'ms',
+    ours: stats(all),
+    baseline: stats(one),
+    goal: { ratio_at_most: 1.2 },
+    about: `${CONCURRENT} get_categories at once through tarnwick-bridge, each answered ${DELAY_MS} ms late (baseline: one alone)`,
+  });
+}
+
+// The month before this one, so that the time clock's own data stays small.
+function previousMonth() {
+  const now = new Date();
+  const d = new Date(now.getFullYear(), now.getMonth() - 1, 1);
+  return { year: d.getFullYear(), month: d.getMonth() + 1, days: new Date(d.getFullYear(), d.getMonth() + 1, 0).getDate() };
+}
+
+async function seedLargeMonth(bridge, ids) {
+  const { year, month, days } = previousMonth();
+  const now = new Date();
+  const thisMonth = { year: now.getFullYear(), month: now.getMonth() + 1 };
+  const pad = (n) => String(n).padStart(2, '0');
+  const actions = ['in', 'break', 'back', 'out'];
+  // Recorded now (the server stamps the time), then moved into last month the way the edit dialog does.
+  const before = new Set((await bridge.ok('get_record_history', thisMonth)).records.map((r) => r.id));
+  await inParallel(
+    Array.from({ length: LARGE_MONTH }, (_, i) => () => {
+      const memo = i % 5 === 0 ? `メモ ${i}` : '';
+      return bridge.ok(
+        'record',
+        i % 3 === 2
+          ? { action: 'log', categoryId: ids.water, memo, value: (i % 7) + 1 }
+          : { action: actions[i % 4], categoryId: ids.work, memo },
+      );
+    }),
+    16,
+  );
+  const created = (await bridge.ok('get_record_history', thisMonth)).records.filter((r) => !before.has(r.id));
+  await inParallel(
+    created.map((r, i) => () => {
+      const day = (i % days) + 1;
+      const minutes = 6 * 60 + (Math.floor(i / days) * 5) % (16 * 60);
+      const datetime = `${year}-${pad(month)}-${pad(day)}T${pad(Math.floor(minutes / 60))}:${pad(minutes % 60)}:${pad(i % 60)}+09:00`;
+      const args = { id: r.id, categoryId: r.category_id, action: r.action, datetime, memo: r.memo ?? '' };
+      if (r.value != null) args.value = r.value;
+      return bridge.ok('update_record', args);
+    }),
+    16,
+  );
+  const got = (await bridge.ok('get_record_history', { year, month })).records.length;
+  if (got !== LARGE_MONTH) throw new Error(`the large month holds ${got} records, not ${LARGE_MONTH}`);
+  return { year, month };
+}
+
+async function largeMonth(rig, bridge, ids) {
+  const { year, month } = await seedLargeMonth(bridge, ids);
+  const history = [];
+  for (let i = 0; i < 5; i++) {
+    const t0 = performance.now();
+    await bridge.ok('get_record_history', { year, month });
+    history.push(performance.now() - t0);
+  }
+  report({
+    id: 'large_month_command',
+    figure: `get_record_history, ${LARGE_MONTH} records`,
+    unit: 'ms',
+    ours: stats(history),
+    baseline: null,
+    goal: { report: true },
+    about: 'the command alone through tarnwick-bridge',
+  });
+
+  const app = await rig.newApp();
+  const rendered = [];
+  try {
+    await app.waitForPath('/');
+    await app.click({ role: 'button', name: '履歴' });
+    await app.waitForPath('/history');
+    const now = new Date();
+    const select = async (y, m, expected) =>
+      app.driver.executeAsyncScript(function (y, m, expected, done) {
+        const rows = document.getElementsByClassName('row');
+        const set = (label, value) => {
+          const el = document.querySelector(`select[aria-label="${label}"]`);
+          if (el.value === String(value)) return;
+          el.value = String(value);
+          el.dispatchEvent(new Event('change', { bubbles: true }));
+        };
+        const t = performance.now();
+        const frames = [];
+        set('年', y);
+        set('月', m);
+        const settled = () =>
+          document.querySelector('[aria-busy="false"]') && (expected === 0 ? true : rows.length === expected);
+        const frame = () =>
+          requestAnimationFrame((now) => {
+            frames.push([Math.round(now - t), rows.length]);
+            if (performance.now() - t > 60_000) return done({ ms: -1, frames });
+            if (!settled()) return frame();
+            // The last row is in the DOM: the next frame paints it.
+            requestAnimationFrame(() => done({ ms: performance.now() - t, frames }));
+          });
+        frame();
+      }, y, m, expected);
+    for (let i = -1; i < 5; i++) {
+      await select(now.getFullYear(), now.getMonth() + 1, 0);
+      await app.waitFor(() => app.eval(() => !!document.querySelector('[aria-busy="false"]')), { message: 'this month' });
+      const { ms, frames } = await select(year, month, LARGE_MONTH);
+      if (ms < 0) throw new Error('the large month was not rendered within 60 s');
+      // BENCH_TRACE=1: each frame's time since the month was chosen and the rows in the DOM then.
+      if (process.env.BENCH_TRACE === '1') console.error(`    frames: ${frames.map(([at, n]) => `${at}:${n}`).join(' ')}`);
+      if (i >= 0) rendered.push(ms);
+    }
+  } finally {
+    await app.close();
+  }
+  report({
+    id: 'large_month_rendered',
+    figure: `history screen, ${LARGE_MONTH} records`,
+    unit: 'ms',
+    ours: stats(rendered),
+    baseline: null,
+    goal: { report: true },
+    about: 'from choosing the month to the last row in the DOM and a frame painted, in the real window',
+  });
+}
+
+function size() {
+  const dist = join(BUILD_DIR, 'ui-dist');
+  const files = [];
+  const walk = (dir) => {
+    for (const e of readdirSync(dir, { withFileTypes: true })) {
+      const p = join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/\.(js|css)$/.test(e.name)) files.push(p);
+    }
+  };
+  walk(dist);
+  const gz = files.reduce((s, f) => s + gzipSync(readFileSync(f), { level: 9 }).length, 0);
+  const stripped = join(tmpdir(), `tarnwick-bench-stripped-${process.pid}`);
+  execFileSync('strip', ['-o', stripped, PROGRAM]);
+  const exe = statSync(stripped).size;
+  execFileSync('rm', ['-f', stripped]);
+  const one = (v) => stats([v]);
+  report({ id: 'ui_gzip', figure: 'shipped JS + CSS, gzip', unit: 'KiB', ours: one(gz / 1024), baseline: null, goal: { report: true }, about: `${files.length} files of the UI build, gzip -9` });
+  report({ id: 'executable', figure: 'executable (stripped)', unit: 'KiB', ours: one(exe / 1024), baseline: null, goal: { report: true }, about: `build/tarnwick without debug information; as built: ${(statSync(PROGRAM).size / 1024).toFixed(0)} KiB` });
+}
+
+// --- the run ----------------------------------------------------------------------------------------------
+
+function judge(f) {
+  const ratio = f.baseline && f.baseline.median > 0 ? f.ours.median / f.baseline.median : null;
+  let met = null;
+  if (f.goal.ratio_at_most !== undefined) met = ratio <= f.goal.ratio_at_most;
+  if (f.goal.at_most !== undefined) met = f.ours.median <= f.goal.at_most;
+  const goal = f.goal.ratio_at_most !== undefined ? `≤ ${f.goal.ratio_at_most} ×` : f.goal.at_most !== undefined ? `≤ ${f.goal.at_most}` : 'report';
+  return { ...f, ratio, met, goal_text: goal };
+}
+
+function table(rows, started, ended) {
+  const num = (v) => (v === undefined || v === null || Number.isNaN(v) ? '-' : v < 10 ? v.toFixed(3) : v < 1000 ? v.toFixed(1) : v.toFixed(0));
+  const spread = (s) => (s && s.n > 1 ? `${num(s.min)}–${num(s.max)}` : '');
+  const lines = [['figure', 'unit', 'ours', '(spread)', 'baseline', '(spread)', 'ratio', 'goal', 'met?']];
+  for (const r of rows) {
+    lines.push([
+      r.figure, r.unit, num(r.ours.median), spread(r.ours), r.baseline ? num(r.baseline.median) : '-', spread(r.baseline),
+      r.ratio === null ? '-' : r.ratio.toFixed(2), r.goal_text, r.met === null ? '-' : r.met ? 'yes' : 'NO',
+    ]);
+  }
+  const width = lines[0].map((_, c) => Math.max(...lines.map((l) => [...l[c]].length)));
+  const out = lines.map((l) => l.map((cell, c) => cell + ' '.repeat(width[c] - [...cell].length)).join('  ').trimEnd());
+  out.splice(1, 0, width.map((w) => '-'.repeat(w)).join('  '));
+  return `${out.join('\n')}\n\nmedians; spread is min–max over the runs. load average (1 5 15 min): ${started} at start, ${ended} at the end; ${cpus().length} cores`;
+}
+
+async function main() {
+  const started = load();
+  const rig = new Rig({ name: 'bench' });
+  let bridge;
+  try {
+    console.error(`bench: starting the display, the reference backend and the driver (load ${started})`);
+    await rig.start();
+    // One sign-in through the window leaves a stored session that every later start restores.
+    const app = await rig.newApp();
+    await signInByCommand(app);
+    await app.close();
+
+    bridge = new Bridge(appEnv(rig));
+    const ids = {};
+    for (const [key, name, categoryType, color, unit] of [
+      ['work', '仕事', 'duration', '#007aff', '時間'],
+      ['water', '水', 'one_shot', '#5ac8fa', 'L'],
+    ]) {
+      ids[key] = (await bridge.ok('create_category', { name, categoryType, color, sortOrder: 0, unit })).category.id;
+    }
+    // The time clock with data: clocked in today, a log.
+    await bridge.ok('record', { action: 'in', categoryId: ids.work, memo: '' });
+    await bridge.ok('record', { action: 'log', categoryId: ids.water, memo: '', value: 1 });
+    const token = await bridge.ok('get_access_token');
+
+    for (const [name, run] of [
+      ['cold_start', () => coldStart(rig)],
+      ['memory', () => memoryAndIdle(rig)],
+      ['round_trip', () => roundTrip(rig)],
+      ['https', () => https(rig, bridge, token)],
+      ['concurrency', () => concurrency(rig, bridge)],
+      ['large_month', () => largeMonth(rig, bridge, ids)],
+      ['size', () => size()],
+    ]) {
+      if (ONLY && !ONLY.includes(name)) continue;
+      console.error(`bench: ${name.replace('_', ' ')}`);
+      await run();
+    }
+  } finally {
+    if (bridge) await bridge.close();
+    await rig.stop();
+  }
+  const ended = load();
+  const rows = figures.map(judge);
+  console.log(table(rows, started, ended));
+  mkdirSync(OUT_DIR, { recursive: true });
+  const file = join(OUT_DIR, 'results.json');
+  writeFileSync(
+    file,
+    `${JSON.stringify(
+      {
+        date: new Date().toISOString(),
+        quick: QUICK,
+        machine: { cores: cpus().length, load_average_start: started, load_average_end: ended },
+        figures: rows.map(({ goal_text, ...r }) => ({
+          ...r,
+          ours: { ...r.ours },
+          baseline: r.baseline ? { ...r.baseline } : null,
+          goal: goal_text,
+        })),
+      },
+      null,
+      2,
+    )}\n`,
+  );
+  console.log(`\nresults: ${file}`);
+}
+
+main().then(
+  () => process.exit(0),
+  (e) => {
+    console.error(`bench: ${e.stack ?? e}`);
+    process.exit(1);
+  },
+);
