@@ -5,14 +5,14 @@
 
 namespace tarnwick::platform {
 
-// Scripts and styles only from the program's own files (no inline script, no eval), nothing framed, no
-// plug-ins, no form posts and no <base>. Pictures may also come from the web and data: URLs (the profile
-// picture is one or the other). Style attributes stay allowed: the UI sets colours and sizes per element,
-// and a style attribute runs no code.
+// Scripts and styles only from the program's own files (no inline script, no eval, no style attributes in
+// markup), nothing framed, no plug-ins, no form posts and no <base>. Pictures may also come from the web and
+// data: URLs (the profile picture is one or the other). The UI sets per-element colours and sizes through
+// the style object, which the policy leaves alone.
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'; "
-    "img-src 'self' data: https:; font-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
-    "frame-src 'none'; frame-ancestors 'none'; object-src 'none'";
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: https:; font-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-src 'none'; frame-ancestors 'none'; "
+    "object-src 'none'";
 
 // A page of the program's own: origin followed by "/" (so "tarnwick://localhost.evil/" or
 // "tarnwick://localhost@evil/" is not one).

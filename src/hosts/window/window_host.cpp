@@ -22,8 +22,9 @@ constexpr std::string_view kTarget = "quorvel_lib::shell";
 bool from_app_origin(const char* uri) { return uri && platform::is_app_page(uri, kOrigin); }
 
 // The content policy travels with every file of the UI, so it holds from the first byte of the page.
-void add_security_headers(WebKitURISchemeResponse* response) {
+void add_security_headers(WebKitURISchemeResponse* response, const std::string& content_type) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(platform::kContentSecurityPolicy).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -77,8 +78,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_content_type(response, std::string(platform::mime_type(resolved->asset->path)).c_str());
-    add_security_headers(response);
+    const std::string content_type(platform::mime_type(resolved->asset->path));
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    add_security_headers(response, content_type);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
