@@ -195,6 +195,15 @@ test('the page cannot take the window away from the program', async () => {
     await app.waitFor(() => appLog().includes(`navigation blocked: ${url}`), { message: `${url} to be blocked` });
     assert.deepEqual(await app.eval(() => [location.href, window.__stillHere === true]), [here, true]);
   }
+  // Nothing from elsewhere gets a frame in the page, so no other origin's script can reach the bridge.
+  const framed = await app.driver.executeAsyncScript(function (done) {
+    document.addEventListener('securitypolicyviolation', (e) => done(e.violatedDirective), { once: true });
+    const frame = document.createElement('iframe');
+    frame.src = 'https://example.invalid/frame';
+    document.body.append(frame);
+  });
+  assert.equal(framed, 'frame-src');
+
   // The bridge still answers the page it belongs to.
   assert.equal(typeof (await app.command('get_login_status')), 'string');
 });
