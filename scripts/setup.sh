@@ -18,6 +18,8 @@ APT_PACKAGES=(
   fonts-noto-cjk
   # drive the real window in end-to-end tests
   webkit2gtk-driver
+  # fuzz targets: clang with libFuzzer and the sanitizers (libclang-rt-16-dev holds libFuzzer)
+  clang-16 libclang-rt-16-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
