@@ -1,7 +1,7 @@
-// Every command that talks to a service, through tarnwick-bridge, against each way a peer can fail: refused,
-// silent past the limit, one byte a second, a body cut off, a 5xx, garbage, an answer too large to take and an
-// expired bearer token. Each call ends with the client's text for that failure, within the request limit, and
-// leaves the files of the program as they were.
+// The record and account commands and the profile fetch, through tarnwick-bridge, against each way a peer can
+// fail: refused, silent past the limit, one byte a second, a body cut off, a 5xx, garbage, an answer too large
+// to take and an expired bearer token. Each call ends with its text for that failure, within the request
+// limit, and leaves the files of the program as they were.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +40,8 @@ struct Command {
     // How the client's text reaches the caller ("{}" is the text itself).
     std::string shown = "{}";
     bool bearer_is_jwt = true;  // the record API's JWT, else the Google access token
+    // A command with texts of its own: the text (or its beginning) per fault, in place of the client's.
+    std::map<std::string, std::string> own_texts = {};
 };
 
 struct Fault {
@@ -193,6 +195,16 @@ std::vector<Command> commands() {
          [](FaultMatrix& m) { return json{{"user", m.user_.user}}; }, "{}", false},
         {"log_login_event", "POST", fixed(auth_path("api/v1/events")),
          [](FaultMatrix& m) { return json{{"userId", m.user_.user["id"]}, {"eventType", "login_success"}}; }, "{}", false},
+        // Google's People API, through a client of its own.
+        {"fetch_user_profile", "GET", fixed("/google/v1/people/me"),
+         [](FaultMatrix& m) { return json{{"accessToken", m.google_token_}}; }, "{}", false,
+         {{"refused", "Google People APIリクエストに失敗しました: "},
+          {"silent_past_the_limit", "Google People APIリクエストに失敗しました: "},
+          {"one_byte_a_second", "Google People APIリクエストに失敗しました: "},
+          {"cut_body", "Google People APIリクエストに失敗しました: "},
+          {"server_error", R"(Google People APIエラー (503): {"success":false,"error":"UNAVAILABLE"})"},
+          {"garbage", "ユーザー情報レスポンスの解析に失敗しました: "},
+          {"oversized", "Google People APIリクエストに失敗しました: "}}},
     };
 }
 
@@ -214,7 +226,8 @@ TEST_P(FaultMatrix, EveryCommandEndsWithTheClientsTextInTimeAndKeepsItsFiles) {
         write_store(user_.jwt);
 
         const auto text = failure_text(answer.envelope);
-        const auto expected = fill(c.shown, fault.text);
+        const auto own = c.own_texts.find(fault.name);
+        const auto expected = own != c.own_texts.end() ? own->second : fill(c.shown, fault.text);
         if (fault.prefix)
             EXPECT_TRUE(text.starts_with(expected)) << "text: " << text << "\nexpected to begin with: " << expected;
         else
@@ -235,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                   // Nothing listens on port 9 of the loopback address.
                   m.env_overrides_["RECORD_API_URL"] = "https://127.0.0.1:9/record";
                   m.env_overrides_["AUTH_API_URL"] = "https://127.0.0.1:9/auth";
+                  m.env_overrides_["TARNWICK_GOOGLE_PEOPLE_URL"] = "https://127.0.0.1:9/google/v1/people/me";
               },
               "リクエストエラー: ", true},
         Fault{"silent_past_the_limit",
