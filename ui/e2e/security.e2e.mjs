@@ -3,7 +3,7 @@
 // policy keeps inline and evaluated script out while the UI still works, and the page cannot take the window
 // elsewhere.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -53,10 +53,21 @@ test('markup in every field the services send is shown as text and never calls t
 
   // Profile name and picture as the sign-in brought them, kept in the token store.
   const store = join(rig.home, 'Library', 'Application Support', 'com.brovane.tarnwick', 'tarnwick-secure.json');
-  const kept = JSON.parse(readFileSync(store, 'utf8'));
-  kept.google_user_profile = { ...kept.google_user_profile, name: PROFILE_NAME_XSS, picture: PICTURE_XSS };
-  writeFileSync(store, JSON.stringify(kept), { mode: 0o600 });
-  assert.equal((await app.command('get_user_profile')).name, PROFILE_NAME_XSS);
+  // The sign-in may still be writing the store when it reports LoggedIn: write until the program reads it back.
+  await app.waitFor(
+    async () => {
+      const kept = JSON.parse(readFileSync(store, 'utf8'));
+      if (!kept.google_user_profile?.id) return false;
+      if (kept.google_user_profile.name !== PROFILE_NAME_XSS) {
+        kept.google_user_profile = { ...kept.google_user_profile, name: PROFILE_NAME_XSS, picture: PICTURE_XSS };
+        // Whole or not at all, as the program writes it.
+        writeFileSync(`${store}.tmp`, JSON.stringify(kept), { mode: 0o600 });
+        renameSync(`${store}.tmp`, store);
+      }
+      return (await app.command('get_user_profile'))?.name === PROFILE_NAME_XSS;
+    },
+    { interval: 100, message: 'the stored profile to carry the markup' },
+  );
 
   // Category name, unit and memo, kept by the record service.
   const created = await app.command('create_category', {
