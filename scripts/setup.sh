@@ -20,6 +20,8 @@ APT_PACKAGES=(
   webkit2gtk-driver
   # the HTTPS baseline of scripts/bench.sh
   curl
+  # fuzz targets: clang with libFuzzer and the sanitizers (libclang-rt-16-dev holds libFuzzer)
+  clang-16 libclang-rt-16-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -44,6 +44,12 @@ struct Context {
 inline HttpSettings HttpSettings::from_env(const Env& env) {
     HttpSettings s;
     if (auto extra = env.get("TARNWICK_EXTRA_CA_CERTS"); extra && !extra->empty()) s.extra_ca_file = *extra;
+    // Tests of unresponsive peers shorten the limit. It is never made longer: anything but a whole number of
+    // milliseconds from 1 to 29999 leaves it as it is.
+    if (auto limit = env.get("TARNWICK_HTTP_TIMEOUT_MS"); limit && !limit->empty() && limit->size() <= 5 &&
+                                                            limit->find_first_not_of("0123456789") == std::string::npos) {
+        if (auto ms = std::stoi(*limit); ms >= 1 && ms < s.timeout.count()) s.timeout = std::chrono::milliseconds(ms);
+    }
     return s;
 }
 

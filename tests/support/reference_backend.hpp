@@ -39,7 +39,8 @@ struct ReferenceBackendOptions {
 // One fault for the next `count` requests to `route` (a request path such as "/record/desktop/record";
 // a trailing "*" matches a prefix). kind: "status" (answer `status` with `body`, the route does not run),
 // "not_json" (200 with an HTML body), "delay" (wait `delay_ms`, at most 60 s, or until release_delays(),
-// then answer normally), "cut" (the normal answer, connection closed halfway through its body).
+// then answer normally), "cut" (the normal answer, connection closed halfway through its body), "trickle" (the
+// normal answer, one byte of its body per `delay_ms`), "oversized" (200 with a 9 MiB JSON body).
 struct BackendFault {
     std::string route;
     std::string kind;
@@ -60,6 +61,14 @@ struct BackendFault {
     }
     static BackendFault cut(std::string route, int count = 1) {
         return {std::move(route), "cut", count, 500, {}, 0, std::nullopt};
+    }
+    // The normal answer, its body written one byte per `delay_ms`.
+    static BackendFault trickle(std::string route, int delay_ms = 1000, int count = 1) {
+        return {std::move(route), "trickle", count, 500, {}, delay_ms, std::nullopt};
+    }
+    // 200 with a JSON body of 9 MiB, more than a client takes.
+    static BackendFault oversized(std::string route, int count = 1) {
+        return {std::move(route), "oversized", count, 500, {}, 0, std::nullopt};
     }
     BackendFault only_for(std::string m) && {
         method = std::move(m);

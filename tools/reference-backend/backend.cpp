@@ -65,7 +65,23 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
     });
 
     if (options_.enable_test_routes) {
-        server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        server_->set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+            if (res.has_header("X-Fault-Trickle")) {
+                // The whole body is announced, then written one byte per pause; clearing the faults or
+                // stopping the server ends the pauses early.
+                auto pause = std::chrono::milliseconds(std::stoll(res.get_header_value("X-Fault-Trickle")));
+                res.headers.erase("X-Fault-Trickle");
+                auto body = std::make_shared<std::string>(std::move(res.body));
+                res.body.clear();
+                auto content_type = res.get_header_value("Content-Type");
+                res.set_content_provider(body->size(), content_type,
+                                         [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset >= body->size()) return false;
+                                             if (!faults_.wait_unless_cleared(pause)) return false;
+                                             return sink.write(body->data() + offset, 1);
+                                         });
+                return;
+            }
             if (!res.has_header("X-Fault-Cut")) return;
             // The headers announce the whole body; only its first half is written, then the provider gives up
             // and the connection is closed.
@@ -102,10 +118,20 @@ httplib::Server::Handler Backend::with_faults(httplib::Server::Handler handler) 
             res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
             return;
         }
+        if (fault && fault->kind == FaultKind::oversized) {
+            // Valid JSON, so that only its size is wrong.
+            std::string body = R"({"success":true,"padding":")";
+            body.append(fault->size_bytes > body.size() + 2 ? fault->size_bytes - body.size() - 2 : 0, 'x');
+            body.append("\"}");
+            res.status = 200;
+            res.set_content(std::move(body), "application/json");
+            return;
+        }
         if (fault && fault->kind == FaultKind::delay) faults_.wait(fault->delay);
         handler(req, res);
         // Carried out by the post-routing handler, once the answer is complete.
         if (fault && fault->kind == FaultKind::cut) res.set_header("X-Fault-Cut", "1");
+        if (fault && fault->kind == FaultKind::trickle) res.set_header("X-Fault-Trickle", std::to_string(fault->delay.count()));
     };
 }
 

@@ -6,12 +6,17 @@ namespace refbackend {
 
 namespace {
 
+constexpr std::size_t kDefaultOversize = 9u << 20;
+constexpr std::int64_t kMaxOversize = 64 << 20;
+
 const char* kind_name(FaultKind k) {
     switch (k) {
         case FaultKind::status: return "status";
         case FaultKind::not_json: return "not_json";
         case FaultKind::delay: return "delay";
         case FaultKind::cut: return "cut";
+        case FaultKind::trickle: return "trickle";
+        case FaultKind::oversized: return "oversized";
     }
     return "";
 }
@@ -41,7 +46,9 @@ std::expected<Fault, std::string> parse_fault(const nlohmann::json& b) {
     else if (kind == "not_json") f.kind = FaultKind::not_json;
     else if (kind == "delay") f.kind = FaultKind::delay;
     else if (kind == "cut") f.kind = FaultKind::cut;
-    else return std::unexpected("kind must be status, not_json, delay or cut");
+    else if (kind == "trickle") f.kind = FaultKind::trickle;
+    else if (kind == "oversized") f.kind = FaultKind::oversized;
+    else return std::unexpected("kind must be status, not_json, delay, cut, trickle or oversized");
     if (b.contains("count")) {
         if (!b["count"].is_number_integer() || b["count"].get<std::int64_t>() < 1 ||
             b["count"].get<std::int64_t>() > 1'000'000)
@@ -61,6 +68,23 @@ std::expected<Fault, std::string> parse_fault(const nlohmann::json& b) {
         if (!b.contains("delay_ms") || !b["delay_ms"].is_number_integer() || b["delay_ms"].get<std::int64_t>() < 0)
             return std::unexpected("delay_ms must be a non-negative integer");
         f.delay = std::min(std::chrono::milliseconds(b["delay_ms"].get<std::int64_t>()), Faults::kMaxDelay);
+    }
+    if (f.kind == FaultKind::trickle) {
+        f.delay = std::chrono::milliseconds(1000);
+        if (b.contains("delay_ms")) {
+            if (!b["delay_ms"].is_number_integer() || b["delay_ms"].get<std::int64_t>() < 0)
+                return std::unexpected("delay_ms must be a non-negative integer");
+            f.delay = std::min(std::chrono::milliseconds(b["delay_ms"].get<std::int64_t>()), Faults::kMaxDelay);
+        }
+    }
+    if (f.kind == FaultKind::oversized) {
+        f.size_bytes = kDefaultOversize;
+        if (b.contains("size_bytes")) {
+            if (!b["size_bytes"].is_number_integer() || b["size_bytes"].get<std::int64_t>() < 64 ||
+                b["size_bytes"].get<std::int64_t>() > kMaxOversize)
+                return std::unexpected("size_bytes must be an integer from 64 to 64 MiB");
+            f.size_bytes = b["size_bytes"].get<std::size_t>();
+        }
     }
     return f;
 }
@@ -100,6 +124,12 @@ void Faults::wait(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
     auto start = generation_;
     woken_.wait_for(lock, std::min(delay, kMaxDelay), [&] { return generation_ != start; });
+}
+
+bool Faults::wait_unless_cleared(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex_);
+    auto start = generation_;
+    return !woken_.wait_for(lock, std::min(delay, kMaxDelay), [&] { return generation_ != start; });
 }
 
 nlohmann::json Faults::list() const {

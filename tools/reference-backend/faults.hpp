@@ -1,6 +1,7 @@
 #pragma once
 // Test-only fault injection: the next N requests to a route answer with a chosen status, a body that is not
-// JSON, a delay before the normal answer, or a connection cut in the middle of the normal answer's body.
+// JSON, a delay before the normal answer, a connection cut in the middle of the normal answer's body, the
+// normal answer's body one byte at a time, or an answer larger than any client should take.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace refbackend {
 
-enum class FaultKind { status, not_json, delay, cut };
+enum class FaultKind { status, not_json, delay, cut, trickle, oversized };
 
 struct Fault {
     std::string route;                  // request path; a trailing "*" matches every path with that prefix
@@ -23,7 +24,8 @@ struct Fault {
     int count = 1;                       // how many requests it applies to
     int status = 500;                    // kind status
     std::string body;                    // kind status: the answer's body (a small JSON error when empty)
-    std::chrono::milliseconds delay{0};  // kind delay
+    std::chrono::milliseconds delay{0};  // kind delay; kind trickle: the pause before each byte (default 1 s)
+    std::size_t size_bytes = 0;          // kind oversized: the body's size (default 9 MiB)
 };
 
 // Parses the body of POST /__faults.
@@ -43,6 +45,8 @@ public:
     std::optional<Fault> take(const std::string& method, const std::string& path);
     // Sleeps for the delay, or less when released or cleared.
     void wait(std::chrono::milliseconds delay);
+    // The same; false when it ended early because of a release or a clear.
+    bool wait_unless_cleared(std::chrono::milliseconds delay);
     nlohmann::json list() const;
 
 private:

@@ -199,8 +199,10 @@ export class Rig {
   #children = [];
   #apps = new Set();
 
-  constructor({ name } = {}) {
+  /** env: settings added to the app's environment (e.g. a log filter). */
+  constructor({ name, env } = {}) {
     this.name = name ?? basename(process.argv[1] ?? 'e2e').replace(/\.e2e\.mjs$|\.mjs$/, '');
+    this.extraEnv = env ?? {};
     this.logDir = join(BUILD_DIR, 'e2e', 'logs', this.name);
   }
 
@@ -274,6 +276,7 @@ export class Rig {
         'https://127.0.0.1:9/update?target={{target}}&arch={{arch}}&current_version={{current_version}}',
       TARNWICK_AUTOMATION_SAVE_PATH: this.savePath,
       ...(process.env.TARNWICK_LOG ? { TARNWICK_LOG: process.env.TARNWICK_LOG } : {}),
+      ...this.extraEnv,
     };
     const port = await freePort();
     this.driverUrl = `http://127.0.0.1:${port}`;

@@ -16,6 +16,7 @@
 #include "platform/assets.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_policy.hpp"
 #include "platform/save_file.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/json/strict_json.hpp"
@@ -25,8 +26,15 @@ namespace {
 
 constexpr std::string_view kTarget = "quorvel_lib::shell";
 
-bool from_app_origin(const char* uri) {
-    return uri && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
+bool from_app_origin(const char* uri) { return uri && platform::is_app_page(uri, kOrigin); }
+
+// The content policy travels with every file of the UI, so it holds from the first byte of the page.
+void add_security_headers(WebKitURISchemeResponse* response, const std::string& content_type) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(platform::kContentSecurityPolicy).c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
 }
 
 // Defines window.__TARNWICK__ before any page script runs: the page's side of events.
@@ -77,7 +85,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_content_type(response, std::string(platform::mime_type(resolved->asset->path)).c_str());
+    const std::string content_type(platform::mime_type(resolved->asset->path));
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    add_security_headers(response, content_type);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -203,12 +213,21 @@ struct WindowHost::Callbacks {
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(nav);
         const char* uri = webkit_uri_request_get_uri(request);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && from_app_origin(uri)) return FALSE;
-        // Everything else stays out of the window; a link the user clicked opens in the browser instead.
+        // Everything but the program's own pages stays out of the window; a link the user clicked opens in the
+        // browser instead.
         bool clicked = webkit_navigation_action_is_user_gesture(nav) ||
                        webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-        if (uri && clicked && platform::is_external_scheme(uri)) open_in_browser(host, uri);
-        else log::debug(kTarget, "navigation blocked: {}", uri ? uri : "");
+        switch (platform::decide_navigation(uri ? uri : "", kOrigin, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                                            clicked)) {
+            case platform::Navigation::stay:
+                return FALSE;
+            case platform::Navigation::open_outside:
+                open_in_browser(host, uri);
+                break;
+            case platform::Navigation::refuse:
+                log::debug(kTarget, "navigation blocked: {}", uri ? uri : "");
+                break;
+        }
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -77,7 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"short_delay",
                   BackendFault::delay(kCategories, 300),
                   [](const Answer& a) { EXPECT_EQ(a.status, 201); },
-                  1}),
+                  1},
+        // The whole answer arrives, slowly: at least one pause per byte of its body.
+        FaultCase{"trickle",
+                  BackendFault::trickle(kCategories, 2),
+                  [](const Answer& a) {
+                      EXPECT_EQ(a.status, 201);
+                      EXPECT_EQ(a.body["category"]["name"], "a") << a.text;
+                  },
+                  1},
+        FaultCase{"oversized",
+                  BackendFault::oversized(kCategories),
+                  [](const Answer& a) {
+                      EXPECT_EQ(a.status, 200);
+                      EXPECT_GE(a.text.size(), 9u << 20);
+                      EXPECT_TRUE(a.body.is_object());
+                  },
+                  0}),
     [](const auto& p) { return p.param.name; });
 
 TEST(Faults, CountMethodAndPrefixSelectRequests) {
@@ -131,7 +147,9 @@ TEST(Faults, MalformedFaultsAreRefused) {
     ReferenceBackend backend;
     for (const char* body : {R"({"route":"/auth/health","kind":"explode"})", R"({"route":"auth/health","kind":"cut"})",
                              R"({"route":"/auth/health","kind":"delay"})",
-                             R"({"route":"/auth/health","kind":"status","count":0})"})
+                             R"({"route":"/auth/health","kind":"status","count":0})",
+                             R"({"route":"/auth/health","kind":"trickle","delay_ms":-1})",
+                             R"({"route":"/auth/health","kind":"oversized","size_bytes":1})"})
         EXPECT_EQ(call(backend, "POST", "/__faults", json::parse(body)).status, 400) << body;
 }
 

@@ -1,0 +1,15 @@
+// A release's signature file (and, with the same reader family, a public key).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "features/updater/minisign.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarnwick::features::updater;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto signature = minisign::parse_signature(text);
+    auto key = minisign::parse_public_key(text);
+    if (signature && key) (void)minisign::verify(*key, *signature, text);
+    return 0;
+}
