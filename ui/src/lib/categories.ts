@@ -1,5 +1,5 @@
 // The category list the time clock, history and category screens share, and its four operations.
-import { derived, get, writable } from 'svelte/store';
+import { derived, writable } from 'svelte/store';
 import { invoke } from './bridge';
 import type { Category, CategoryResponse } from './commands';
 import { errorText, formatError, resultErrorText } from './errors';
@@ -108,8 +108,4 @@ export function deleteCategory(id: number): Promise<CategoryResponse> {
     'カテゴリー削除エラー:',
     () => categories.update((list) => list.filter((c) => c.id !== id)),
   );
-}
-
-export function categoryById(id: number | null | undefined): Category | undefined {
-  return id == null ? undefined : get(categories).find((c) => c.id === id);
 }
