@@ -327,7 +327,8 @@ public:
     }
 
     struct Answer {
-        json envelope;  // the line that answers the call (event lines apart)
+        json envelope;  // the line that answers the call
+        std::vector<json> events;
         std::string err;
         std::chrono::milliseconds took;
     };
@@ -346,11 +347,12 @@ public:
                                     .input = json({{"id", 1}, {"cmd", cmd}, {"args", args}}).dump() + "\n",
                                     .cwd = home_.path()});
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        Answer a{json(), r.err, took};
+        Answer a{json(), {}, r.err, took};
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             auto j = json::parse(line, nullptr, false);
-            if (j.is_object() && j.contains("id")) a.envelope = j;
+            if (j.is_object() && j.contains("event")) a.events.push_back(j);
+            else if (j.is_object() && j.contains("id")) a.envelope = j;
         }
         return a;
     }
@@ -425,6 +427,42 @@ TEST_P(SessionFaults, EachPeerFailingEndsTheCommandWithItsTextInTimeAndClearsOnl
     };
     for (const Case& c : cases())
         if (auto want = c.outcomes.find(fault); want != c.outcomes.end()) check(c, want->second);
+}
+
+// The sign-in's second half: the browser comes back with a code and the background task trades it at the
+// backend. A failed trade is told to the UI as "トークン交換エラー" with the client's text; of the sign-in only
+// what its start keeps is stored. (A refused backend is not among the faults: the start would fail first.)
+TEST_P(SessionFaults, AFailedCodeExchangeIsReportedAndStoresNoSession) {
+    const std::string& fault = GetParam();
+    const std::map<std::string, std::string> details = {{"silent_past_the_limit", "リクエストエラー: {}"},
+                                                        {"one_byte_a_second", "リクエストエラー: {}"},
+                                                        {"cut_body", "リクエストエラー: {}"},
+                                                        {"oversized", "リクエストエラー: {}"},
+                                                        {"server_error", "サーバーエラー: 503"},
+                                                        {"garbage", "レスポンスの解析に失敗しました: {}"},
+                                                        {"refused_credential", "クライアントエラー: 400"}};
+    if (!details.contains(fault)) GTEST_SKIP() << "the start reaches the same backend";
+    write_store({});
+    std::filesystem::remove(store_dir() / kStoreFile);
+    env_overrides_["BROWSER"] = test::build_path("tarnwick-test-browser").string() + " continue";
+    inject(kSignInExchange, fault);
+
+    auto answer = call("start_google_login_via_api", json::object());
+    backend_.clear_faults();
+
+    ASSERT_TRUE(answer.envelope.contains("ok")) << answer.envelope.dump() << answer.err;
+    EXPECT_EQ(answer.envelope["ok"]["success"], true);
+    ASSERT_EQ(answer.events.size(), 1u) << answer.err;
+    EXPECT_EQ(answer.events[0]["event"], "auth-error");
+    EXPECT_EQ(answer.events[0]["payload"]["error"], "トークン交換エラー");
+    const auto text = answer.events[0]["payload"].value("details", "");
+    EXPECT_TRUE(matches(text, details.at(fault))) << "details: " << text << "\nexpected: " << details.at(fault);
+    EXPECT_LT(answer.took, kLimit + kSlack) << "the sign-in took " << answer.took.count() << " ms";
+
+    json stored = files().store;
+    std::set<std::string> keys;
+    for (const auto& [k, _] : stored.items()) keys.insert(k);
+    EXPECT_EQ(keys, (std::set<std::string>{"oauth_state", "oauth_code_verifier", "oauth_redirect_uri", "oauth_server_port"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SessionFaults,
