@@ -201,6 +201,9 @@ std::vector<Case> cases() {
                               {"config_source", "api_server"},
                               {"message", "APIサーバーから設定を正常に取得しました。"}}};
     config.erase("refused_credential");
+    Outcomes details = always({"", {{"api_server_healthy", false}, {"config_available", true}, {"config_source", "none"}}});
+    details["garbage"] = {"", {{"api_server_healthy", true}, {"config_available", true}, {"config_source", "api_server"}}};
+    details.erase("refused_credential");
 
     auto probes = [](const std::string& kind) {
         json errors = json::array();
@@ -264,6 +267,7 @@ std::vector<Case> cases() {
         {"check_api_server_connectivity", kHealth, health},
         {"check_api_server_connectivity", kVerify, verify},
         {"check_api_config_availability", kHealth, config},
+        {"get_config_details", kHealth, details},
         {"check_network_connectivity", kProbes, network},
     };
 }
