@@ -385,7 +385,7 @@ public:
     std::map<std::string, std::optional<std::string>> env_overrides_;
 };
 
-// The failure's text as the caller sees it: the error of the envelope, else the result's own error or message.
+// The failure's text as the caller sees it: the envelope's error (none when the command answered).
 std::optional<std::string> failure_text(const json& envelope) {
     if (envelope.contains("error")) return envelope["error"].get<std::string>();
     return std::nullopt;
@@ -436,7 +436,9 @@ TEST_P(SessionFaults, EachPeerFailingEndsTheCommandWithItsTextInTimeAndClearsOnl
 // The sign-in's second half: the browser comes back with a code and the background task trades it at the
 // backend. A failed trade is told to the UI as "トークン交換エラー" with the client's text; of the sign-in only
 // what its start keeps is stored. (A refused backend is not among the faults: the start would fail first.)
-TEST_P(SessionFaults, AFailedCodeExchangeIsReportedAndStoresNoSession) {
+class CodeExchangeFaults : public SessionFaults {};
+
+TEST_P(CodeExchangeFaults, AFailedCodeExchangeIsReportedAndStoresNoSession) {
     const std::string& fault = GetParam();
     const std::map<std::string, std::string> details = {{"silent_past_the_limit", "リクエストエラー: {}"},
                                                         {"one_byte_a_second", "リクエストエラー: {}"},
@@ -445,7 +447,6 @@ TEST_P(SessionFaults, AFailedCodeExchangeIsReportedAndStoresNoSession) {
                                                         {"server_error", "サーバーエラー: 503"},
                                                         {"garbage", "レスポンスの解析に失敗しました: {}"},
                                                         {"refused_credential", "クライアントエラー: 400"}};
-    if (!details.contains(fault)) GTEST_SKIP() << "the start reaches the same backend";
     write_store({});
     std::filesystem::remove(store_dir() / kStoreFile);
     env_overrides_["BROWSER"] = test::build_path("tarnwick-test-browser").string() + " continue";
@@ -472,6 +473,10 @@ TEST_P(SessionFaults, AFailedCodeExchangeIsReportedAndStoresNoSession) {
 INSTANTIATE_TEST_SUITE_P(Peers, SessionFaults,
                          testing::Values("refused", "silent_past_the_limit", "one_byte_a_second", "cut_body", "server_error",
                                          "garbage", "oversized", "refused_credential"),
+                         [](const auto& p) { return p.param; });
+INSTANTIATE_TEST_SUITE_P(Peers, CodeExchangeFaults,
+                         testing::Values("silent_past_the_limit", "one_byte_a_second", "cut_body", "server_error", "garbage",
+                                         "oversized", "refused_credential"),
                          [](const auto& p) { return p.param; });
 
 }  // namespace
