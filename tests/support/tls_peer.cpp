@@ -129,6 +129,19 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
                                                  });
             return;
         }
+        if (route.trickle) {
+            auto body = std::make_shared<std::string>(route.trickle->first);
+            const auto pause = route.trickle->second;
+            res.status = route.status;
+            res.set_content_provider(body->size(), "application/json",
+                                     [this, body, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         std::unique_lock wait(mutex_);
+                                         if (released_.wait_for(wait, pause, [this] { return stopping_; })) return false;
+                                         wait.unlock();
+                                         return sink.write(body->data() + offset, 1);
+                                     });
+            return;
+        }
         if (route.cut) {
             auto body = std::make_shared<std::string>(route.cut->first);
             std::size_t sent = std::min(route.cut->second, body->size());
@@ -210,6 +223,13 @@ void TlsPeer::hang(std::string method, std::string path) {
 void TlsPeer::cut_body(std::string method, std::string path, int status, std::string body, std::size_t sent) {
     Route r;
     r.cut = std::pair{std::move(body), sent};
+    r.status = status;
+    set_route(std::move(method), std::move(path), std::move(r));
+}
+
+void TlsPeer::trickle(std::string method, std::string path, int status, std::string body, std::chrono::milliseconds pause) {
+    Route r;
+    r.trickle = std::pair{std::move(body), pause};
     r.status = status;
     set_route(std::move(method), std::move(path), std::move(r));
 }

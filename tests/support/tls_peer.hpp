@@ -3,8 +3,9 @@
 // Clients trust it through ca_file() (TARNWICK_EXTRA_CA_CERTS / HttpSettings::extra_ca_file).
 //
 // Routes are (method, path) pairs, path without the query. Each route either answers through a handler or
-// misbehaves on purpose: never answers, cuts its body short, redirects, sends a body of any size. Every
-// request that arrives is recorded, routed or not; a request without a route gets 404 {"error":"no route"}.
+// misbehaves on purpose: never answers, cuts its body short, sends it a byte at a time, redirects, sends a
+// body of any size. Every request that arrives is recorded, routed or not; a request without a route gets
+// 404 {"error":"no route"}.
 // The peer also counts the TLS handshakes it completed, so tests can tell how many connections clients made.
 //
 //   TlsPeer peer;
@@ -13,6 +14,7 @@
 //   ... client against peer.base_url() trusting peer.ca_file() ...
 //   EXPECT_EQ(peer.count("POST", "/desktop/record"), 1u);
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +86,9 @@ public:
     void hang(std::string method, std::string path);
     // Announces body.size() bytes with the status, sends the first `sent` of them, then closes the connection.
     void cut_body(std::string method, std::string path, int status, std::string body, std::size_t sent);
+    // Announces the whole body with the status, then writes it one byte per `pause` (ended when the peer is
+    // destroyed).
+    void trickle(std::string method, std::string path, int status, std::string body, std::chrono::milliseconds pause);
     // Answers the status with a Location header.
     void redirect(std::string method, std::string path, int status, std::string location);
     // Answers 200 with a JSON text of exactly `size` bytes ("aaa...a" in quotes, size >= 2), made while it is
@@ -108,6 +113,7 @@ private:
         PeerHandler handler;
         bool hang = false;
         std::optional<std::pair<std::string, std::size_t>> cut;  // body, bytes sent
+        std::optional<std::pair<std::string, std::chrono::milliseconds>> trickle;  // body, pause before each byte
         std::optional<LargeBody> large;
         int status = 200;
     };

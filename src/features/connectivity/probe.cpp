@@ -1,5 +1,7 @@
 #include "features/connectivity/probe.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "shared/time/rfc3339.hpp"
@@ -57,8 +59,10 @@ NetworkErrorKind classify(const http::Failure& failure) {
 }
 
 std::expected<NetworkStatus, std::string> check(platform::Context& ctx) {
-    // No user agent and no other headers: a probe only asks whether the origin answers.
-    auto client = http::Client::create({"", kProbeTimeout, ctx.http.extra_ca_file});
+    // No user agent and no other headers: a probe only asks whether the origin answers. Each probe has 10
+    // seconds (a shorter limit set for tests wins).
+    auto timeout = std::min<std::chrono::milliseconds>(kProbeTimeout, ctx.http.timeout);
+    auto client = http::Client::create({"", timeout, ctx.http.extra_ca_file});
     if (!client) return std::unexpected(fmt::format("HTTPクライアントの作成に失敗: {}", client.error()));
     NetworkStatus status;
     for (const auto& url : probe_urls(ctx.env)) {

@@ -261,7 +261,10 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     // An announced body past the limit is refused before any of it is read; the write callback counts the
     // rest (chunked answers announce nothing). Set per request: the handle serves other callers afterwards.
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
+    // The length announced in answer to a HEAD is that of a body that never comes, so it is no reason to
+    // refuse the answer (0: no limit).
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(request.method == Method::head ? 0 : sink.limit));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     // Method and body. POSTFIELDS does not copy, so the body must outlive the transfer (it does: request).

@@ -226,5 +226,19 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"chunked_3gb", k3GB, test::Framing::chunked, std::nullopt, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A HEAD answer announces the length of a body it never sends: that length is no reason to refuse it. The
+// limit still holds for the next transfer on the same handle.
+TEST_F(HttpsClientTest, AHeadAnswerAnnouncingAnyLengthIsAnAnswer) {
+    peer.large_body("HEAD", "/large", k3GB, test::Framing::content_length, 0);
+    peer.large_body("GET", "/large", kLimit + 1, test::Framing::content_length);
+    auto head = send_once(options(), {Method::head, peer.url("/large"), {}, std::nullopt});
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_TRUE(head->body.empty());
+    auto got = send_once(options(), get("/large"));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, FailureKind::body);
+}
+
 }  // namespace
 }  // namespace tarnwick::http

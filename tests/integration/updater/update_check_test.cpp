@@ -76,7 +76,7 @@ protected:
     // The updater's log lines ("LEVEL message") of one pass.
     std::vector<std::string> run(const UpdaterSettings& s) {
         test::LogCapture log;
-        platform::Context ctx{env_, clock_, events_, platform::HttpSettings{peer_.ca_file(), std::chrono::milliseconds(10000)}};
+        platform::Context ctx{env_, clock_, events_, platform::HttpSettings{peer_.ca_file(), limit_}};
         features::updater::run_update_check(ctx, dialog_, s, Installation{exe_, [this] { ++restarts_; }});
         std::vector<std::string> out;
         for (const auto& l : log.lines())
@@ -114,6 +114,7 @@ protected:
     NoEvents events_;
     FakeDialog dialog_;
     int restarts_ = 0;
+    std::chrono::milliseconds limit_{10000};  // the request limit
 };
 
 TEST_F(UpdateCheck, Status204IsNoUpdate) {
@@ -319,6 +320,57 @@ TEST_F(UpdateCheck, AProgramOfAnotherUserIsLeftToThePackageManager) {
     EXPECT_NE(lines.back().find("package manager"), std::string::npos);
     expect_not_installed();
 }
+
+// A peer that fails while the check or the download is under way. The check ends within its limit with the
+// check's three warnings (or the install's one), the dialog is not shown for a failed check, and nothing is
+// installed or left beside the program.
+struct PeerFault {
+    std::string name;
+    bool in_download;  // else in the check
+    std::function<void(test::TlsPeer&, const std::string& manifest)> serve;
+    friend void PrintTo(const PeerFault& f, std::ostream* os) { *os << f.name; }
+};
+
+class FailingPeer : public UpdateCheck, public testing::WithParamInterface<PeerFault> {};
+
+TEST_P(FailingPeer, EndsInTimeWithItsWarningsAndInstallsNothing) {
+    using namespace std::chrono_literals;
+    limit_ = 1000ms;
+    const std::string package = package_bytes();
+    serve("0.2.0", package, key_.signature(package));
+    GetParam().serve(peer_, manifest("0.2.0", key_.signature(package)).dump());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto lines = run();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT(took, limit_ + 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    ASSERT_FALSE(lines.empty());
+    if (GetParam().in_download) {
+        EXPECT_TRUE(lines.back().starts_with("WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "))
+            << lines.back();
+    } else {
+        ASSERT_EQ(lines.size(), opening().size() + 3) << testing::PrintToString(lines);
+        EXPECT_TRUE(lines[6].starts_with("WARN アップデートチェックリクエストが失敗しました: ")) << lines[6];
+        EXPECT_TRUE(lines[8].starts_with("WARN アップデートチェック中にエラーが発生しました: アップデートチェックに失敗: ")) << lines[8];
+        EXPECT_TRUE(dialog_.asked.empty());
+    }
+    expect_not_installed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailingPeer,
+    testing::Values(
+        PeerFault{"SilentCheck", false, [](auto& p, auto&) { p.hang("GET", "/update/check"); }},
+        PeerFault{"CheckOneByteASecond", false,
+                  [](auto& p, const auto& m) { p.trickle("GET", "/update/check", 200, m, std::chrono::milliseconds(1000)); }},
+        PeerFault{"CheckCutOff", false, [](auto& p, const auto& m) { p.cut_body("GET", "/update/check", 200, m, m.size() / 2); }},
+        PeerFault{"OversizedManifest", false,
+                  [](auto& p, auto&) { p.large_body("GET", "/update/check", 9u << 20, test::Framing::content_length); }},
+        PeerFault{"DownloadCutOff", true,
+                  [](auto& p, auto&) { p.cut_body("GET", "/pkg/tarnwick", 200, package_bytes(), 1000); }},
+        PeerFault{"DownloadServerError", true, [](auto& p, auto&) { p.reply("GET", "/pkg/tarnwick", 503, "{}"); }}),
+    [](const auto& f) { return f.param.name; });
 
 }  // namespace
 }  // namespace tarnwick
