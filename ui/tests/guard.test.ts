@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ensureValidToken, initAuthListeners, sessionGuard, stopAllMonitoring } from '../src/lib/guard';
+import { beginSessionRestore, ensureValidToken, initAuthListeners, sessionGuard, stopAllMonitoring } from '../src/lib/guard';
 import { toastStore } from '../src/lib/notices';
 import { currentPath } from '../src/lib/router';
 import * as session from '../src/lib/session';
@@ -47,6 +47,31 @@ describe('session guard', () => {
     await expect(sessionGuard({ redirectTo: '/elsewhere' })).resolves.toBe(false);
     expect(location.pathname).toBe('/elsewhere');
     expect(get(toastStore)).toMatchObject([{ type: 'error', duration: 5000, message: 'ネットワークエラーが発生しました。接続を確認してください。' }]);
+  });
+
+  it('takes over the restore begun as the page started, once; a later guard asks again', async () => {
+    const restored = { success: true, requires_login: false, message: '', user_profile: profile };
+    const bridge = installFakeBridge({ check_api_config_availability: available, restore_session: restored });
+    beginSessionRestore();
+    expect(bridge.names()).toEqual(['check_api_config_availability']);
+    await expect(sessionGuard()).resolves.toBe(true);
+    expect(bridge.names()).toEqual(['check_api_config_availability', 'restore_session']);
+    await expect(sessionGuard()).resolves.toBe(true);
+    expect(bridge.names()).toHaveLength(4);
+  });
+
+  it('reports a restore begun at start that failed like its own', async () => {
+    installFakeBridge({
+      check_api_config_availability: available,
+      restore_session: () => {
+        throw 'error sending request';
+      },
+    });
+    beginSessionRestore();
+    await Promise.resolve();
+    await expect(sessionGuard()).resolves.toBe(false);
+    expect(location.pathname).toBe('/login');
+    expect(get(toastStore)).toMatchObject([{ type: 'error', message: 'ネットワークエラーが発生しました。接続を確認してください。' }]);
   });
 });
 

@@ -154,12 +154,28 @@ export interface GuardOptions {
   registerListeners?: boolean;
 }
 
+function checkAndRestore(): ReturnType<typeof auth.restoreSession> {
+  return initializeConfig().then(() => auth.restoreSession());
+}
+
+let early: ReturnType<typeof auth.restoreSession> | null = null;
+
+/**
+ * Starts the configuration check and the session restore as the page starts, before any screen is mounted,
+ * so that their round trips overlap building the page; the first guard takes the answer over.
+ */
+export function beginSessionRestore(): void {
+  early = checkAndRestore();
+  early.catch(() => {}); // the guard that takes it over reports a failure
+}
+
 /** Restores the session before a signed-in screen shows anything; false means it has sent the user away. */
 export async function sessionGuard({ redirectTo = '/login', registerListeners = false }: GuardOptions = {}): Promise<boolean> {
   try {
     if (registerListeners) initAuthListeners();
-    await initializeConfig();
-    const restored = await auth.restoreSession();
+    const pending = early ?? checkAndRestore();
+    early = null;
+    const restored = await pending;
     if (restored.success && restored.user_profile) {
       setLoggedIn(restored.user_profile);
       startTokenMonitor();
