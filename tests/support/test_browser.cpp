@@ -2,7 +2,12 @@
 // that set BROWSER to it. Opens the reference backend's sign-in page (plain http on 127.0.0.1), presses
 // "Continue" or "Cancel", and follows the redirect to the app's loopback server. Exits 0 when every step
 // answered; the outcome itself is the app's to report.
+//
+// With TARNWICK_TEST_BROWSER_TRAIL set to a file, the address it is sent back to (which carries the
+// authorization code) is appended to that file as a line, so a test knows the code the app received.
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <httplib.h>
@@ -49,7 +54,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "test browser: the sign-in form did not redirect\n");
         return 1;
     }
-    auto [app, callback] = split_url(decided->get_header_value("Location"));
+    const std::string location = decided->get_header_value("Location");
+    if (const char* trail = std::getenv("TARNWICK_TEST_BROWSER_TRAIL"); trail && *trail)
+        std::ofstream(trail, std::ios::app) << location << '\n';
+    auto [app, callback] = split_url(location);
     httplib::Client loopback(app);
     auto landed = loopback.Get(callback);
     if (!landed) {

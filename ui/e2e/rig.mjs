@@ -350,6 +350,15 @@ export class Rig {
     return app;
   }
 
+  /**
+   * Everything the program and its WebKit processes have printed so far, standard output and error: the
+   * driver starts them with its own output, so this is the driver's log (its few lines of its own included),
+   * from the rig's start on.
+   */
+  appOutput() {
+    return readFileSync(join(this.logDir, 'webdriver.log'), 'utf8');
+  }
+
   /** @internal The processes of the running app: everything the driver started. */
   appProcesses() {
     return descendants(this.driverProcess.pid);
@@ -521,6 +530,42 @@ export class App {
   /** Polls `check` (may be async) until it is truthy; see waitUntil. */
   waitFor(check, options) {
     return waitUntil(check, options);
+  }
+
+  /**
+   * Starts keeping what the page writes to its console (log, info, warn, error, debug), each call as one
+   * line of its arguments as text, the method first; read them with consoleMessages(). The window shows
+   * the page's console nowhere, so this is how a test sees it. Only calls from now on, in this page load:
+   * a reload starts without it.
+   */
+  async recordConsole() {
+    await this.eval(() => {
+      if (window.__rigConsole) return;
+      window.__rigConsole = [];
+      const text = (value) => {
+        if (typeof value === 'string') return value;
+        if (value instanceof Error) return `${value.name}: ${value.message}\n${value.stack ?? ''}`;
+        try {
+          return JSON.stringify(value) ?? String(value);
+        } catch {
+          return String(value);
+        }
+      };
+      for (const method of ['log', 'info', 'warn', 'error', 'debug']) {
+        const original = console[method].bind(console);
+        console[method] = (...args) => {
+          window.__rigConsole.push([method, ...args.map(text)].join(' '));
+          original(...args);
+        };
+      }
+    });
+  }
+
+  /** The page's console lines since recordConsole(). */
+  async consoleMessages() {
+    const lines = await this.eval(() => window.__rigConsole ?? null);
+    if (lines === null) throw new Error('the page keeps no console record: call recordConsole() first (after any reload)');
+    return lines;
   }
 
   /** location.pathname of the page. */
