@@ -296,26 +296,27 @@ async function memoryAndIdle(rig) {
 
 async function roundTrip(rig) {
   const base = [];
-  for (let i = 0; i < 5; i++) {
-    const b = await startUntil(BASELINE, [String(TRIPS)], rig.env, /^roundtrip_ms /);
-    base.push(Number(b.seen.find((l) => l.startsWith('roundtrip_ms ')).split(' ')[1]));
-    await endTree(b.child.pid);
-  }
-  const app = await rig.newApp();
   const ours = [];
+  const app = await rig.newApp();
+  const trips = () =>
+    app.driver.executeAsyncScript(function (n, done) {
+      const invoke = window.webkit.messageHandlers.invoke;
+      const args = { errorDetails: 'bench', operation: 'bench' };
+      const message = JSON.stringify({ cmd: 'handle_network_error', args });
+      (async () => {
+        const t = performance.now();
+        for (let k = 0; k < n; k++) JSON.parse(await invoke.postMessage(message));
+        done((performance.now() - t) / n);
+      })();
+    }, TRIPS);
   try {
-    for (let i = -1; i < 5; i++) {
-      const ms = await app.driver.executeAsyncScript(function (n, done) {
-        const invoke = window.webkit.messageHandlers.invoke;
-        const args = { errorDetails: 'bench', operation: 'bench' };
-        const message = JSON.stringify({ cmd: 'handle_network_error', args });
-        (async () => {
-          const t = performance.now();
-          for (let k = 0; k < n; k++) JSON.parse(await invoke.postMessage(message));
-          done((performance.now() - t) / n);
-        })();
-      }, TRIPS);
-      if (i >= 0) ours.push(ms);
+    await trips(); // warm-up, not counted
+    // Turn about, so that a change in the machine's state falls on both alike.
+    for (let i = 0; i < 5; i++) {
+      const b = await startUntil(BASELINE, [String(TRIPS)], rig.env, /^roundtrip_ms /);
+      base.push(Number(b.seen.find((l) => l.startsWith('roundtrip_ms ')).split(' ')[1]));
+      await endTree(b.child.pid);
+      ours.push(await trips());
     }
   } finally {
     await app.close();
