@@ -8,11 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "support/process.hpp"
+#include "bridge_calls.hpp"
 #include "support/reference_backend.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,10 +22,9 @@ using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 using test::BackendFault;
 using test::ReferenceBackend;
-
-// The request limit given to the program, and how long starting and ending a bridge process may add.
-constexpr auto kLimit = 1000ms;
-constexpr auto kSlack = 4000ms;
+using test::faults::fill;
+using test::faults::kLimit;
+using test::faults::kSlack;
 
 class FaultMatrix;
 
@@ -54,12 +52,6 @@ struct Fault {
     friend void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 };
 
-std::string fill(const std::string& shown, const std::string& text) {
-    std::string out = shown;
-    out.replace(out.find("{}"), 2, text);
-    return out;
-}
-
 class FaultMatrix : public testing::TestWithParam<Fault> {
 public:
     FaultMatrix() {
@@ -84,16 +76,7 @@ public:
     std::filesystem::path store_dir() const { return home_.path() / "Library/Application Support/com.brovane.tarnwick"; }
 
     // Every file the program keeps, with its bytes.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> out;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
-            if (!entry.is_regular_file()) continue;
-            std::ostringstream bytes;
-            bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-            out[entry.path().string()] = bytes.str();
-        }
-        return out;
-    }
+    std::map<std::filesystem::path, std::string> files() const { return test::faults::files_under(home_.path()); }
 
     struct Answer {
         json envelope;
@@ -102,16 +85,9 @@ public:
     };
     Answer call(const std::string& cmd, const json& args) {
         auto env = backend_.client_env();
-        env["HOME"] = home_.path().string();
-        env["TARNWICK_HTTP_TIMEOUT_MS"] = std::to_string(kLimit.count());
         for (const auto& [k, v] : env_overrides_) env[k] = v;
-        auto start = std::chrono::steady_clock::now();
-        auto r = test::run_process(test::build_path("tarnwick-bridge"),
-                                   {.args = {}, .env = env,
-                                    .input = json({{"id", 1}, {"cmd", cmd}, {"args", args}}).dump() + "\n",
-                                    .cwd = home_.path()});
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        return {json::parse(r.out, nullptr, false), r.err, took};
+        auto r = test::faults::run_bridge(home_.path(), std::move(env), cmd, args);
+        return {json::parse(r.out, nullptr, false), r.err, r.took};
     }
     // A call that must succeed (setting up what a case needs).
     json ok(const std::string& cmd, const json& args) {

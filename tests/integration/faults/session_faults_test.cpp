@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/process.hpp"
+#include "bridge_calls.hpp"
 #include "support/reference_backend.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,10 +28,9 @@ using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 using test::BackendFault;
 using test::ReferenceBackend;
-
-// The request limit given to the program, and how long starting and ending a bridge process may add.
-constexpr auto kLimit = 1000ms;
-constexpr auto kSlack = 4000ms;
+using test::faults::fill;
+using test::faults::kLimit;
+using test::faults::kSlack;
 const std::string kStoreFile = "tarnwick-secure.json";
 const std::set<std::string> kGoogleSet = {"google_access_token", "google_refresh_token", "google_expires_at",
                                           "google_token_type", "google_scope"};
@@ -71,15 +70,6 @@ const Peer kHealth{"/auth/health", "GET", "AUTH_API_URL", "https://127.0.0.1:9/a
 // The network probes, all three aimed at the backend's health route (a HEAD request each).
 const Peer kProbes{"/auth/health", "HEAD", "TARNWICK_PROBE_URLS",
                    "https://127.0.0.1:9,https://127.0.0.1:9,https://127.0.0.1:9", 401, "", 3};
-
-// `fill("a: {}", "b")` is "a: b" (only the first "{}" is filled).
-std::string fill(const std::string& shown, const std::string& text) {
-    auto at = shown.find("{}");
-    if (at == std::string::npos) return shown;
-    std::string out = shown;
-    out.replace(at, 2, text);
-    return out;
-}
 
 // How a call ends for one fault.
 struct Outcome {
@@ -319,13 +309,10 @@ public:
     };
     Files files() const {
         Files out;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
-            if (!entry.is_regular_file()) continue;
-            std::ostringstream bytes;
-            bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-            if (entry.path() == store_dir() / kStoreFile) out.store = json::parse(bytes.str(), nullptr, false);
+        for (auto& [path, bytes] : test::faults::files_under(home_.path())) {
+            if (path == store_dir() / kStoreFile) out.store = json::parse(bytes, nullptr, false);
             // The empty file the store locks while it writes comes with any write.
-            else if (entry.path() != store_dir() / (kStoreFile + ".lock")) out.others[entry.path().string()] = bytes.str();
+            else if (path != store_dir() / (kStoreFile + ".lock")) out.others[path.string()] = std::move(bytes);
         }
         return out;
     }
@@ -338,20 +325,13 @@ public:
     };
     Answer call(const std::string& cmd, const json& args) {
         auto env = backend_.client_env();
-        env["HOME"] = home_.path().string();
-        env["TARNWICK_HTTP_TIMEOUT_MS"] = std::to_string(kLimit.count());
         // No browser is ever opened: the sign-in start fails before it.
         env["BROWSER"] = "false";
         const auto origin = backend_.origin() + "/auth/health";
         env["TARNWICK_PROBE_URLS"] = origin + "," + origin + "," + origin;
         for (const auto& [k, v] : env_overrides_) env[k] = v;
-        auto start = std::chrono::steady_clock::now();
-        auto r = test::run_process(test::build_path("tarnwick-bridge"),
-                                   {.args = {}, .env = env,
-                                    .input = json({{"id", 1}, {"cmd", cmd}, {"args", args}}).dump() + "\n",
-                                    .cwd = home_.path()});
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        Answer a{json(), {}, r.err, took};
+        auto r = test::faults::run_bridge(home_.path(), std::move(env), cmd, args);
+        Answer a{json(), {}, r.err, r.took};
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             auto j = json::parse(line, nullptr, false);
