@@ -22,17 +22,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point g_start = Clock::now();
 
-std::string page(int round_trips) {
-    return fmt::format(R"(<!doctype html><html><head><meta charset=utf-8><title>bench</title></head>
-<body><h1>ターンウィック</h1><script>
-const send = (cmd, args = {{}}) => window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({{cmd, args}}));
+// The page and its script: the window's content policy runs no inline script.
+const std::string kPage = R"(<!doctype html><html><head><meta charset=utf-8><title>bench</title></head>
+<body><h1>ターンウィック</h1><script src="/bench.js"></script></body></html>)";
+
+std::string script(int round_trips) {
+    return fmt::format(R"(const send = (cmd, args = {{}}) => window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({{cmd, args}}));
 addEventListener('load', () => requestAnimationFrame(async () => {{
   await send('bench_ready');
   const n = {}, t = performance.now();
   for (let i = 0; i < n; i++) await send('bench_echo');
   await send('bench_done', {{ms: (performance.now() - t) / n}});
 }}));
-</script></body></html>)",
+)",
                        round_trips);
 }
 
@@ -41,15 +43,23 @@ struct Packed {
     std::size_t raw;
 };
 
-Packed& packed_page() {
-    static Packed p = [] {
+Packed pack(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::vector<unsigned char> out(size);
+    compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+    out.resize(size);
+    return Packed{std::move(out), text.size()};
+}
+
+const Packed& packed_page() {
+    static const Packed p = pack(kPage);
+    return p;
+}
+
+const Packed& packed_script() {
+    static const Packed p = [] {
         const char* n = std::getenv("BENCH_ROUND_TRIPS");
-        std::string html = page(n ? std::atoi(n) : 2000);
-        uLongf size = compressBound(static_cast<uLong>(html.size()));
-        std::vector<unsigned char> out(size);
-        compress(out.data(), &size, reinterpret_cast<const Bytef*>(html.data()), static_cast<uLong>(html.size()));
-        out.resize(size);
-        return Packed{std::move(out), html.size()};
+        return pack(script(n ? std::atoi(n) : 2000));
     }();
     return p;
 }
@@ -85,7 +95,10 @@ double ms_since_start() { return std::chrono::duration<double, std::milli>(Clock
 
 // The bench page stands in for the UI build.
 std::span<const tarnwick::platform::Asset> tarnwick::platform::ui_assets() {
-    static const Asset table[] = {{"/index.html", packed_page().data.data(), packed_page().data.size(), packed_page().raw}};
+    static const Asset table[] = {
+        {"/index.html", packed_page().data.data(), packed_page().data.size(), packed_page().raw},
+        {"/bench.js", packed_script().data.data(), packed_script().data.size(), packed_script().raw},
+    };
     return table;
 }
 
