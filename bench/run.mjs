@@ -297,8 +297,7 @@ async function memoryAndIdle(rig) {
 async function roundTrip(rig) {
   const base = [];
   const ours = [];
-  const app = await rig.newApp();
-  const trips = () =>
+  const trips = (app) =>
     app.driver.executeAsyncScript(function (n, done) {
       const invoke = window.webkit.messageHandlers.invoke;
       const args = { errorDetails: 'bench', operation: 'bench' };
@@ -309,17 +308,20 @@ async function roundTrip(rig) {
         done((performance.now() - t) / n);
       })();
     }, TRIPS);
-  try {
-    await trips(); // warm-up, not counted
-    // Turn about, so that a change in the machine's state falls on both alike.
-    for (let i = 0; i < 5; i++) {
-      const b = await startUntil(BASELINE, [String(TRIPS)], rig.env, /^roundtrip_ms /);
-      base.push(Number(b.seen.find((l) => l.startsWith('roundtrip_ms ')).split(' ')[1]));
-      await endTree(b.child.pid);
-      ours.push(await trips());
+  // Each window is measured alone and after one loop that is not counted, the same way for both: a loop run
+  // right after the page loads overlaps the window's own start-up work and swings widely. Turn about, so
+  // that a change in the machine's state falls on both alike.
+  for (let i = 0; i < 5; i++) {
+    const app = await rig.newApp();
+    try {
+      await trips(app);
+      ours.push(await trips(app));
+    } finally {
+      await app.close();
     }
-  } finally {
-    await app.close();
+    const b = await startUntil(BASELINE, [String(TRIPS), 'warm'], rig.env, /^roundtrip_ms /);
+    base.push(Number(b.seen.find((l) => l.startsWith('roundtrip_ms ')).split(' ')[1]));
+    await endTree(b.child.pid);
   }
   report({
     id: 'round_trip',

@@ -2,8 +2,9 @@
  * custom scheme and the same loop of script-message round trips, answered at once on the main thread.
  * Nothing of the program is in it, so app/baseline ratios show what the program adds.
  * Prints ready_ms, roundtrip_ms and pss_kb, one per line, and exits.
- * With "hold" it prints ready_ms only and stays open (memory and idle CPU are read from outside).
- *   Usage: webkit-baseline [round_trips] [hold] */
+ * With "hold" it prints ready_ms only and stays open (memory and idle CPU are read from outside). With "warm"
+ * it first runs the loop once uncounted, so that the counted loop runs on a settled page.
+ *   Usage: webkit-baseline [round_trips] [hold|warm] */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,6 +86,7 @@ int main(int argc, char **argv) {
     start_ms = now_ms();
     int trips = argc > 1 ? atoi(argv[1]) : 2000;
     int hold = argc > 2 && strcmp(argv[2], "hold") == 0;
+    int warm = argc > 2 && strcmp(argv[2], "warm") == 0;
     snprintf(page, sizeof page,
              "<!doctype html><html><head><meta charset=utf-8><title>bench</title></head>"
              "<body><h1>ターンウィック</h1><script>"
@@ -93,11 +95,13 @@ int main(int argc, char **argv) {
              "addEventListener('load', () => requestAnimationFrame(async () => {"
              "  await send('bench_ready');"
              "  if (%d) return;"
-             "  const n = %d, t = performance.now();"
+             "  const n = %d;"
+             "  if (%d) for (let i = 0; i < n; i++) await send('bench_echo');"
+             "  const t = performance.now();"
              "  for (let i = 0; i < n; i++) await send('bench_echo');"
              "  await send('bench_done', {ms: (performance.now() - t) / n});"
              "}));</script></body></html>",
-             hold, trips);
+             hold, trips, warm);
     gtk_init(&argc, &argv);
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "bench", serve_page, NULL, NULL);
     WebKitUserContentManager *content = webkit_user_content_manager_new();
