@@ -1,5 +1,7 @@
 #include "backend.hpp"
 
+#include <sys/socket.h>
+
 #include <spdlog/spdlog.h>
 
 #include <memory>
@@ -15,6 +17,22 @@ namespace {
 // Enough workers for every call a client makes at once plus the idle connections it keeps.
 constexpr std::size_t kWorkers = 64;
 
+// Connections the kernel completes before the server takes them. The library as Debian builds it listens
+// with room for 5, fixed when it was compiled: when a client opened more connections at once (the app does
+// when several calls start together and its pool has fewer idle ones), the kernel dropped the rest, and each
+// came through only when the client tried again a second later.
+constexpr int kListenBacklog = 128;
+
+// The listening socket is the library's own; listening again on a bound socket sets a new backlog.
+template <typename Server>
+struct WideBacklog : Server {
+    using Server::Server;
+    static void widen(Server& server) {
+        if (::listen(static_cast<WideBacklog&>(server).svr_sock_, kListenBacklog) != 0)
+            throw std::runtime_error("cannot widen the listening queue");
+    }
+};
+
 }  // namespace
 
 Backend::Backend(Options options, const std::filesystem::path& cert, const std::filesystem::path& key,
@@ -22,8 +40,8 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
     : options_(std::move(options)),
       jwt_secret_(std::move(jwt_secret)),
       store_(options_.data_dir / "backend.sqlite3"),
-      server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())),
-      page_server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<WideBacklog<httplib::SSLServer>>(cert.c_str(), key.c_str())),
+      page_server_(std::make_unique<WideBacklog<httplib::Server>>()) {
     if (!server_->is_valid()) throw std::runtime_error("cannot load the server certificate or key");
     server_->set_payload_max_length(1 << 20);
     // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second backend share a fixed port.
@@ -151,6 +169,8 @@ int Backend::bind() {
             throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(options_.port));
         port_ = options_.port;
     }
+    WideBacklog<httplib::Server>::widen(*page_server_);
+    WideBacklog<httplib::SSLServer>::widen(*server_);
     return port_;
 }
 
