@@ -19,6 +19,7 @@ const RUNS = Number(process.env.BENCH_RUNS ?? (QUICK ? 3 : 10)); // start-up
 const SLOW_RUNS = QUICK ? 1 : 3; // memory and idle: each run takes 10 s + the idle window
 const IDLE_MS = QUICK ? 10_000 : 60_000;
 const TRIPS = 2000;
+const ROUND_TRIP_RUNS = QUICK ? 3 : 7; // each run: a window started, two loops, the bare window the same
 const HTTPS_COMMANDS = 200;
 const CONCURRENT = 20;
 const DELAY_MS = 500;
@@ -300,8 +301,8 @@ async function roundTrip(rig) {
   const trips = (app) =>
     app.driver.executeAsyncScript(function (n, done) {
       const invoke = window.webkit.messageHandlers.invoke;
-      const args = { errorDetails: 'bench', operation: 'bench' };
-      const message = JSON.stringify({ cmd: 'handle_network_error', args });
+      // The command nearest to the bare window's echo: no arguments, no file or network, null for an answer.
+      const message = JSON.stringify({ cmd: 'reset_auth_failure_count', args: {} });
       (async () => {
         const t = performance.now();
         for (let k = 0; k < n; k++) JSON.parse(await invoke.postMessage(message));
@@ -311,7 +312,7 @@ async function roundTrip(rig) {
   // Each window is measured alone and after one loop that is not counted, the same way for both: a loop run
   // right after the page loads overlaps the window's own start-up work and swings widely. Turn about, so
   // that a change in the machine's state falls on both alike.
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < ROUND_TRIP_RUNS; i++) {
     const app = await rig.newApp();
     try {
       await trips(app);
