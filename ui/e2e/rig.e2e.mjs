@@ -73,6 +73,20 @@ test('the next app keeps the sign-in, and starts signed out once its home is res
   }
 });
 
+// The view never composites with the GPU, so the window's own process has no reason to load a GL driver
+// (under Mesa: its rasteriser and LLVM, some 24 MiB); GTK and WebKit would each open one unless told not to.
+test("the window's own process loads no GL driver", async () => {
+  const app = await rig.newApp();
+  await app.waitForText('Googleでログイン');
+  const windowProcesses = rig.appProcesses().filter((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'tarnwick');
+  assert.equal(windowProcesses.length, 1);
+  const gl = readFileSync(`/proc/${windowProcesses[0]}/maps`, 'utf8')
+    .split('\n')
+    .filter((line) => /lib(EGL|GLX)_mesa|_dri\.so|libLLVM/.test(line));
+  assert.deepEqual(gl, []);
+  await app.close();
+});
+
 // The page helpers, on a small form built in the page with DOM calls.
 test('finds by role, label and text, clicks, types and sees text go', async () => {
   const app = await rig.newApp();

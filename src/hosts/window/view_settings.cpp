@@ -2,7 +2,23 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+
 namespace tarnwick::hosts::window {
+
+void tune_process_for_single_page() {
+    struct Variable {
+        const char* name;
+        const char* value;
+    };
+    static constexpr Variable kNoGlHere[] = {
+        {"GDK_GL", "disable"},
+        {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+        // "No render node": the page's process then picks its own display, as it does on a machine without one.
+        {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
+    };
+    for (const auto& variable : kNoGlHere) setenv(variable.name, variable.value, /*overwrite=*/0);
+}
 
 void tune_context_for_single_page(WebKitWebContext* context) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -395,6 +395,7 @@ std::vector<Plugin> standard_plugins() {
 }
 
 int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv) {
+    tune_process_for_single_page();
     if (!gtk_init_check(&argc, &argv)) {
         log::error(kTarget, "アプリケーションの実行に失敗しました: ディスプレイを開けません");
         return 1;
