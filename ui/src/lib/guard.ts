@@ -7,6 +7,9 @@ import { errorText, formatError, isAuthNetworkError } from './errors';
 import { showErrorToast } from './notices';
 import { navigate } from './router';
 import { setAuthError, setLoggedIn } from './session';
+import { checkAndRestore, takeEarlyRestore } from './startup';
+
+export { beginSessionRestore, initializeConfig, type ConfigInit } from './startup';
 
 /** Raises one of the window-level notifications the screens may listen to. */
 export function notify(name: string, detail: unknown): void {
@@ -24,35 +27,6 @@ export function initAuthListeners(): void {
   listenersReady = true;
   listen<{ user: UserProfile }>('auth-success', (payload) => setLoggedIn(payload.user));
   listen<{ error: string }>('auth-error', (payload) => setAuthError(payload.error));
-}
-
-export interface ConfigInit {
-  success: boolean;
-  config_source: 'api_server' | 'none' | 'error';
-  message: string;
-}
-
-export async function initializeConfig(): Promise<ConfigInit> {
-  try {
-    const status = await auth.checkApiConfigAvailability();
-    if (status.api_available) {
-      console.log('✅ APIサーバーから設定を取得しました');
-      return {
-        success: true,
-        config_source: 'api_server',
-        message: 'APIサーバーから設定を正常に取得しました。Google認証情報はサーバー側で安全に管理されています。',
-      };
-    }
-    console.log('❌ APIサーバーが利用できません');
-    return {
-      success: false,
-      config_source: 'none',
-      message: 'APIサーバーに接続できません。AUTH_API_URL環境変数が正しく設定されていることを確認してください。',
-    };
-  } catch (error) {
-    console.error('設定初期化に失敗:', error);
-    return { success: false, config_source: 'error', message: `設定初期化に失敗しました: ${errorText(error)}` };
-  }
 }
 
 /** Checks the lockout, renews the bearer token when due, and reports whether the session can go on. */
@@ -154,28 +128,11 @@ export interface GuardOptions {
   registerListeners?: boolean;
 }
 
-function checkAndRestore(): ReturnType<typeof auth.restoreSession> {
-  return initializeConfig().then(() => auth.restoreSession());
-}
-
-let early: ReturnType<typeof auth.restoreSession> | null = null;
-
-/**
- * Starts the configuration check and the session restore as the page starts, before any screen is mounted,
- * so that their round trips overlap building the page; the first guard takes the answer over.
- */
-export function beginSessionRestore(): void {
-  early = checkAndRestore();
-  early.catch(() => {}); // the guard that takes it over reports a failure
-}
-
 /** Restores the session before a signed-in screen shows anything; false means it has sent the user away. */
 export async function sessionGuard({ redirectTo = '/login', registerListeners = false }: GuardOptions = {}): Promise<boolean> {
   try {
     if (registerListeners) initAuthListeners();
-    const pending = early ?? checkAndRestore();
-    early = null;
-    const restored = await pending;
+    const restored = await (takeEarlyRestore() ?? checkAndRestore());
     if (restored.success && restored.user_profile) {
       setLoggedIn(restored.user_profile);
       startTokenMonitor();
