@@ -74,7 +74,7 @@ test('the next app keeps the sign-in, and starts signed out once its home is res
 });
 
 // The view never composites with the GPU, so the window's own process has no reason to load a GL driver
-// (under Mesa: its rasteriser and LLVM, some 24 MiB); GTK and WebKit would each open one unless told not to.
+// (under Mesa: its rasteriser and LLVM, some 20 MiB); GTK and WebKit would each open one unless told not to.
 test("the window's own process loads no GL driver", async () => {
   const app = await rig.newApp();
   await app.waitForText('Googleでログイン');
