@@ -2,6 +2,8 @@
 # The Debian package builds from the build tree and holds the program, its desktop entry and its icon;
 # `cmake --install` into a prefix lays out the same files.
 set -euo pipefail
+# A step that fails under `set -e` would otherwise end the test without a word: name it.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 build=${1:?build dir}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +20,7 @@ version=$(dpkg-deb --field "$deb" Version)
 [ "$version" = "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" "$build/CMakeCache.txt")" ] ||
   { echo "FAIL: package version $version"; exit 1; }
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake --install "$build" --prefix "$work/prefix" --strip >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 for path in bin/tarnwick share/applications/com.brovane.tarnwick.desktop share/icons/hicolor/scalable/apps/com.brovane.tarnwick.svg; do
   [ -f "$work/prefix/$path" ] || { echo "FAIL: $path not installed"; exit 1; }
 done
