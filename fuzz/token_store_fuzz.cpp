@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -12,10 +13,15 @@
 
 namespace {
 
+// One folder for the whole run, removed when the fuzzer exits so that runs leave nothing behind.
 std::filesystem::path store_file() {
     static const std::filesystem::path file = [] {
-        char dir[] = "/tmp/tarnwick-store-fuzz-XXXXXX";
+        static char dir[] = "/tmp/tarnwick-store-fuzz-XXXXXX";
         if (!mkdtemp(dir)) std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
         return std::filesystem::path(dir) / "tarnwick-secure.json";
     }();
     return file;
