@@ -40,6 +40,8 @@ std::expected<void, std::string> TaskRunner::spawn(std::function<void()> task) {
     ++running_;
     queue_.push_back(std::move(task));
     if (queue_.size() <= waiting_ || workers_ >= max_workers_) {
+        // Woken under the lock, the worker would find it still held and sleep once more until it is released.
+        lock.unlock();
         ready_.notify_one();
         return {};
     }
