@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "shared/json/parse.hpp"
@@ -35,7 +36,24 @@ TEST(JsonParse, BracketsInsideStringsDoNotCount) {
 
 TEST(JsonParse, DuplicatesAreRefusedOnlyWhenAsked) {
     EXPECT_EQ(parse(R"({"a":1,"b":{"a":2,"a":3}})", {.reject_duplicates = true}).error(), "duplicate field `a`");
-    EXPECT_EQ(parse(R"({"a":1,"a":2})")->at("a"), 2);
+    // A name written with an escape is the same name.
+    EXPECT_EQ(parse(R"({"a":1,"\u0061":2})", {.reject_duplicates = true}).error(), "duplicate field `a`");
+    // Otherwise the member keeps its first place and takes the last value; the first repeated name is noted.
+    std::optional<std::string> first;
+    EXPECT_EQ(parse(R"({"a":[1],"b":{"c":1,"c":{}},"a":[2,{"d":null}]})", {.first_duplicate = &first})->dump(),
+              R"({"a":[2,{"d":null}],"b":{"c":{}}})");
+    EXPECT_EQ(first, "c");
+}
+
+TEST(JsonParse, BuildsTheSameValueAsTheLibrary) {
+    for (const char* text : {"null", "true", "-12", "18446744073709551615", "1.5e3", R"("\u00e9\n")", "[]", "{}",
+                             R"([[], {}, [1, [2, [3]]], {"a": {"b": [true, false, null]}}])",
+                             R"({"name": "仕事", "n": -1, "big": 9007199254740993, "x": 0.1,)"
+                             R"( "list": [{"id": 1}, {"id": 2}]})"}) {
+        auto ours = parse(text);
+        ASSERT_TRUE(ours) << text << ": " << ours.error();
+        EXPECT_EQ(ours->dump(), Json::parse(text).dump()) << text;
+    }
 }
 
 TEST(JsonParse, ErrorsDoNotQuoteTheInput) {
