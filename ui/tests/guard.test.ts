@@ -1,6 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { beginSessionRestore, ensureValidToken, initAuthListeners, sessionGuard, stopAllMonitoring } from '../src/lib/guard';
+import { ensureValidToken, initAuthListeners, sessionGuard, stopAllMonitoring } from '../src/lib/guard';
+import { beginSessionRestore } from '../src/lib/startup';
 import { toastStore } from '../src/lib/notices';
 import { currentPath } from '../src/lib/router';
 import * as session from '../src/lib/session';

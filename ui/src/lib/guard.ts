@@ -9,8 +9,6 @@ import { navigate } from './router';
 import { setAuthError, setLoggedIn } from './session';
 import { checkAndRestore, takeEarlyRestore } from './startup';
 
-export { beginSessionRestore, initializeConfig, type ConfigInit } from './startup';
-
 /** Raises one of the window-level notifications the screens may listen to. */
 export function notify(name: string, detail: unknown): void {
   window.dispatchEvent(new CustomEvent(name, { detail }));

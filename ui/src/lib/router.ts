@@ -2,8 +2,6 @@
 import { writable } from 'svelte/store';
 import { routeOf } from './routes';
 
-export { ROUTES, isRoute, type RoutePath } from './routes';
-
 export const currentPath = writable(typeof location === 'undefined' ? '/' : routeOf(location.pathname));
 
 export function navigate(path: string, options: { replace?: boolean } = {}): void {
