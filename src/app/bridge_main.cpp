@@ -1,6 +1,7 @@
 // tarnwick-bridge: the command registry without a window, over standard input and output.
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
 
 #include "app/commands.hpp"
 #include "app/logging.hpp"
@@ -11,7 +12,6 @@
 
 int main() {
     using namespace tarnwick;
-    std::ios::sync_with_stdio(false);
     platform::ProcessEnv env;
     platform::SystemClock clock;
     // Standard output carries protocol lines only; everything a person reads goes to standard error.
@@ -27,7 +27,7 @@ int main() {
     bridge::TaskRunner background;
     platform::Context ctx{env, clock, out, platform::HttpSettings::from_env(env), app::process_service_urls, &background};
     const auto registry = app::build_registry();
-    hosts::stdio::serve(std::cin, out, registry, ctx);
+    hosts::stdio::serve(STDIN_FILENO, out, registry, ctx);
     background.wait_idle();
     return 0;
 }

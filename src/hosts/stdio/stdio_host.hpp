@@ -3,7 +3,6 @@
 //   in:  {"id": ..., "cmd": "name", "args": {...}}
 //   out: {"id": ..., "ok": <result>} | {"id": ..., "error": "<text>"} | {"event": "...", "payload": {...}}
 #include <cstdio>
-#include <istream>
 #include <mutex>
 
 #include "bridge/registry.hpp"
@@ -23,7 +22,7 @@ private:
     std::FILE* out_;
 };
 
-// Serves requests until end of input, then waits for the calls still in flight.
-void serve(std::istream& in, ProtocolWriter& out, const bridge::Registry& registry, platform::Context& ctx);
+// Serves the requests read from the descriptor `in` until its end, then waits for the calls still in flight.
+void serve(int in, ProtocolWriter& out, const bridge::Registry& registry, platform::Context& ctx);
 
 }  // namespace tarnwick::hosts::stdio
