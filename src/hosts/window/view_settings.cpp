@@ -18,6 +18,10 @@ void tune_process_for_single_page() {
         {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
     };
     for (const auto& variable : kNoGlHere) setenv(variable.name, variable.value, /*overwrite=*/0);
+    // No memory-pressure monitoring: the window's process read the system's memory figures a byte per system
+    // call every five seconds (some 10,000 calls a minute) and the page's process parsed its whole memory map
+    // every thirty, so that a browser full of pages could shed caches; the app's one page needs neither.
+    setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", /*overwrite=*/0);
 }
 
 void tune_context_for_single_page(WebKitWebContext* context) {

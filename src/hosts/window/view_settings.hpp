@@ -11,7 +11,8 @@ namespace tarnwick::hosts::window {
 // Before GTK and WebKit start, while this is the process's only thread: the view never composites with the
 // GPU, yet GTK (probing GLX visuals) and WebKit (looking for a GPU buffer path and a render node for the
 // page's process) each open a GL display in this process. Under Mesa that loads its rasteriser and LLVM:
-// some 20 MiB and tens of milliseconds of start-up for nothing. Values the user has set are kept.
+// some 20 MiB and tens of milliseconds of start-up for nothing. Nor does the page need WebKit's watch on
+// memory pressure, which polls all the time, idle or not. Values the user has set are kept.
 void tune_process_for_single_page();
 
 // Before the first view of `context` exists.
