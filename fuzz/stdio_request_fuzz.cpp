@@ -1,9 +1,10 @@
 // Lines on the stdio host's standard input, served by a registry with one command that reads its arguments.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
-#include <string>
 
 #include "bridge/registry.hpp"
 #include "hosts/stdio/stdio_host.hpp"
@@ -40,7 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static platform::MapEnv env;
     static platform::SystemClock clock;
     platform::Context ctx{env, clock, out};
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    // An in-memory file: reproducible, whatever the size (a pipe would need a writer beside the host).
+    int in = ::memfd_create("stdin", MFD_CLOEXEC);
+    if (in < 0) return 0;
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = ::write(in, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::lseek(in, 0, SEEK_SET);
     hosts::stdio::serve(in, out, registry(), ctx);
+    ::close(in);
     return 0;
 }
