@@ -1,6 +1,7 @@
 // The bridge contract as the UI sees it, through the real tarnwick-bridge executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -85,6 +86,15 @@ TEST(Contract, IntegerArgumentsAcceptTheirExactMaximum) {
     EXPECT_NE(status.out.find(R"("error_code":"API_ERROR_65535")"), std::string::npos) << status.out;
 }
 
+// The lines of `out`, sorted: requests read together run at once, so their answers come in any order.
+std::vector<std::string> sorted_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::ranges::sort(lines);
+    return lines;
+}
+
 // A request nested far past any command's arguments is refused as malformed; the host lives on and answers
 // the next line.
 TEST(Contract, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {
@@ -92,9 +102,9 @@ TEST(Contract, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {
     auto r = bridge(R"({"id":1,"cmd":"record","args":)" + deep + "}\n" + R"({"id":)" + deep + R"(,"cmd":"x"})" + "\n" +
                     R"({"id":3,"cmd":"nope"})" + "\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
-                     R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
-                     R"({"id":3,"error":"Command nope not found"})" "\n");
+    EXPECT_EQ(sorted_lines(r.out), sorted_lines(R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
+                                                R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
+                                                R"({"id":3,"error":"Command nope not found"})" "\n"));
 }
 
 // Extra keys and an absent or null optional reach the command exactly as the declared keys alone would:

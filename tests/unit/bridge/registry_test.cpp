@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StdioHost, testing::Values(Input::pipe, Input::
                          [](const auto& p) { return p.param == Input::pipe ? "pipe" : "file"; });
 
 // A request split across two reads is put together again; blank lines are skipped; the last line counts
-// without its line break.
+// without its line break. The last two arrive together and run at once, so their answers come in any order.
 TEST(StdioHostInput, SplitLinesBlankLinesAndAnUnterminatedLastLine) {
     HostOutput output;
     Registry registry;
@@ -232,8 +232,12 @@ TEST(StdioHostInput, SplitLinesBlankLinesAndAnUnterminatedLastLine) {
     hosts::stdio::serve(fds[0], writer, registry, ctx);
     sender.join();
     close(fds[0]);
-    EXPECT_EQ(output.finish(), (std::vector<std::string>{R"({"id":1,"ok":"fast"})" "\n", R"({"id":2,"ok":"fast"})" "\n",
-                                                         R"({"id":3,"ok":"fast"})" "\n"}));
+    auto lines = output.finish();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], R"({"id":1,"ok":"fast"})" "\n");  // answered before the rest was sent
+    std::ranges::sort(lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{R"({"id":1,"ok":"fast"})" "\n", R"({"id":2,"ok":"fast"})" "\n",
+                                               R"({"id":3,"ok":"fast"})" "\n"}));
 }
 
 TEST(TaskRunner, EveryTaskRunsAtOnceHoweverManyWait) {
