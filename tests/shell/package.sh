@@ -14,7 +14,8 @@ contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 for path in ./usr/bin/tarnwick ./usr/share/applications/com.brovane.tarnwick.desktop \
             ./usr/share/icons/hicolor/scalable/apps/com.brovane.tarnwick.svg; do
-  echo "$contents" | grep -q " $path\$" || { echo "FAIL: $path missing from $deb"; exit 1; }
+  # A here-string, not a pipe: under pipefail, grep -q leaving at its match could fail the echo feeding it.
+  grep -q " $path\$" <<<"$contents" || { echo "FAIL: $path missing from $deb"; exit 1; }
 done
 version=$(dpkg-deb --field "$deb" Version)
 [ "$version" = "$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" "$build/CMakeCache.txt")" ] ||

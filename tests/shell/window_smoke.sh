@@ -39,8 +39,9 @@ grep -q 'WARN quorvel_lib::features::updater: エラーの詳細を確認する�
   fail "no manual check hint"
 
 tree=$(xwininfo -root -tree)
-echo "$tree" | grep -q '"ターンウィック"' || fail "no window titled ターンウィック"
-echo "$tree" | grep '"ターンウィック"' | grep -q '1920x1080' || fail "window is not 1920x1080: $(echo "$tree" | grep ターンウィック)"
+# Here-strings, not pipes: under pipefail, grep -q leaving at its match could fail what feeds it.
+titled=$(grep '"ターンウィック"' <<<"$tree") || fail "no window titled ターンウィック"
+grep -q '1920x1080' <<<"$titled" || fail "window is not 1920x1080: $titled"
 
 # The page shows the command's answer once the call returns; give it a moment to paint.
 for _ in $(seq 50); do
