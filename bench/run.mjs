@@ -30,6 +30,7 @@ const ONLY = process.env.BENCH_ONLY?.split(',');
 const PROGRAM = join(BUILD_DIR, 'tarnwick');
 const BRIDGE = join(BUILD_DIR, 'tarnwick-bridge');
 const BASELINE = join(BUILD_DIR, 'webkit-baseline');
+const DRIVER = join(BUILD_DIR, 'tarnwick-bridge-driver');
 const OUT_DIR = join(BUILD_DIR, 'bench');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -195,6 +196,22 @@ async function inParallel(jobs, width) {
   return results;
 }
 
+/** Milliseconds per command for `count` sequential commands through a fresh tarnwick-bridge, after a warm-up. */
+function driveBridge(env, command, count) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(DRIVER, [BRIDGE, command, String(count), '1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stderr.on('data', (d) => (err += d));
+    child.once('exit', (code) => {
+      const ms = /^ms_per_command (\S+)$/m.exec(out);
+      if (code === 0 && ms) resolve(Number(ms[1]));
+      else reject(new Error(`bridge driver: ${err.trim() || `ended with ${code}`}`));
+    });
+  });
+}
+
 function curl(args) {
   return new Promise((resolve, reject) => {
     const t0 = performance.now();
@@ -211,7 +228,8 @@ const figures = [];
 function report(figure) {
   figures.push(figure);
   const f = (s) => (s ? `${s.median.toFixed(s.median < 10 ? 3 : 1)}` : '-');
-  console.error(`  ${figure.id}: ours ${f(figure.ours)} ${figure.unit}, baseline ${f(figure.baseline)} (load ${load()})`);
+  const node = figure.through_node ? `, from Node ${f(figure.through_node)}` : '';
+  console.error(`  ${figure.id}: ours ${f(figure.ours)} ${figure.unit}${node}, baseline ${f(figure.baseline)} (load ${load()})`);
 }
 
 // Where the app and the window-less bridge find the signed-in session, the backend and the display.
@@ -340,13 +358,17 @@ async function https(rig, bridge, token) {
   const ca = rig.settings.TARNWICK_EXTRA_CA_CERTS;
   const ours = [];
   const base = [];
+  const throughNode = [];
   await bridge.ok('get_categories');
   for (let i = 0; i < 5; i++) {
-    const t0 = performance.now();
-    for (let k = 0; k < HTTPS_COMMANDS; k++) await bridge.ok('get_categories');
-    ours.push((performance.now() - t0) / HTTPS_COMMANDS);
+    // The figure: a native driver, a write and a blocking read per command, as curl loops over its URLs.
+    ours.push(await driveBridge(rig.env, 'get_categories', HTTPS_COMMANDS));
     const ms = await curl(['--cacert', ca, '-H', `Authorization: Bearer ${token}`, ...Array(HTTPS_COMMANDS).fill(url)]);
     base.push(ms / HTTPS_COMMANDS);
+    // For reference: the same commands from this Node process, whose event loop adds its own wake-ups.
+    const t0 = performance.now();
+    for (let k = 0; k < HTTPS_COMMANDS; k++) await bridge.ok('get_categories');
+    throughNode.push((performance.now() - t0) / HTTPS_COMMANDS);
   }
   report({
     id: 'https_command',
@@ -355,7 +377,8 @@ async function https(rig, bridge, token) {
     ours: stats(ours),
     baseline: stats(base),
     goal: { ratio_at_most: 1.5 },
-    about: `${HTTPS_COMMANDS} sequential commands through tarnwick-bridge against the reference backend (baseline: one curl process, the same URLs over one connection)`,
+    about: `${HTTPS_COMMANDS} sequential commands through tarnwick-bridge against the reference backend, driven by bench/bridge_driver.cpp (baseline: one curl process, the same URLs over one connection)`,
+    through_node: stats(throughNode),
   });
 }
 

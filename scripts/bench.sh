@@ -6,6 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake --build build --target webkit-baseline >/dev/null
+cmake --build build --target webkit-baseline tarnwick-bridge-driver >/dev/null
 command -v curl >/dev/null || { echo "bench: curl is needed for the HTTPS baseline" >&2; exit 1; }
 exec node bench/run.mjs
