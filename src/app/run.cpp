@@ -7,6 +7,7 @@
 #include "features/updater/update_check.hpp"
 #include "hosts/window/window_host.hpp"
 #include "platform/log.hpp"
+#include "shared/api_client/api_client.hpp"
 
 namespace tarnwick::app {
 
@@ -26,6 +27,10 @@ int run(int argc, char** argv) {
         {std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth, kWindowHeight},
         hosts::window::standard_plugins(), registry);
     static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls, &host};
+    // Parsing the trust anchors takes tens of milliseconds. A worker does it while the main thread starts the
+    // window, so that the first backend call does not wait for it.
+    if (auto started = host.spawn([] { api::ApiClient::prepare(ctx.http); }); !started)
+        log::warn(kLogTarget, "HTTPS client not prepared: {}", started.error());
     // The update check runs beside the window as one more task; its outcome never stops start-up. The
     // restart into an installed update happens on the main thread, between two turns of its loop.
     static const auto updater_settings = features::updater::UpdaterSettings::from_build(env);

@@ -180,15 +180,24 @@ ApiClient::ApiClient(ApiClient&&) noexcept = default;
 ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
 
+namespace {
+http::ClientOptions client_options(const platform::HttpSettings& settings) {
+    return {std::string(kUserAgent), settings.timeout, settings.extra_ca_file};
+}
+}  // namespace
+
 std::expected<ApiClient, Failure> ApiClient::create(std::string base_url, const platform::HttpSettings& settings) {
     if (!base_url.starts_with("https://"))
         return std::unexpected(Failure{Failure::Kind::config, 0, "APIサーバーのURLはHTTPS必須です"});
-    http::ClientOptions options{std::string(kUserAgent), settings.timeout, settings.extra_ca_file};
-    auto client = http::Client::create(options);
+    auto client = http::Client::create(client_options(settings));
     if (!client)
         return std::unexpected(
             Failure{Failure::Kind::config, 0, fmt::format("HTTPクライアントの作成に失敗しました: {}", client.error())});
     return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(*client)}));
+}
+
+void ApiClient::prepare(const platform::HttpSettings& settings) {
+    (void)http::Client::create(client_options(settings));  // the handle goes back to the pool, ready
 }
 
 const std::string& ApiClient::base_url() const { return impl_->base_url; }

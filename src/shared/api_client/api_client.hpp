@@ -83,6 +83,10 @@ class ApiClient {
 public:
     // base_url must start with "https://" (exactly, case-sensitive). Limits, extra roots: from http.
     static std::expected<ApiClient, Failure> create(std::string base_url, const platform::HttpSettings& http);
+    // Parses the trust anchors and readies a connection handle for clients made with these settings, so
+    // that the first request does not wait for them (tens of milliseconds). A failure is left for that
+    // request to report.
+    static void prepare(const platform::HttpSettings& http);
 
     ApiClient(ApiClient&&) noexcept;
     ApiClient& operator=(ApiClient&&) noexcept;

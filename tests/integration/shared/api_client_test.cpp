@@ -234,6 +234,21 @@ TEST_F(ApiClientTest, OnlyHttpsBaseUrlsMakeAClient) {
               "HTTPクライアントの作成に失敗しました: TARNWICK_EXTRA_CA_CERTS /nonexistent/ca.pem: No such file or directory");
 }
 
+// Preparing does the slow part of a first client ahead of time: its failure is left to that client, and the
+// handle it readies serves the first request.
+TEST_F(ApiClientTest, PreparingLeavesFailuresToTheClientAndReadiesAWorkingHandle) {
+    const platform::HttpSettings unusable{"/nonexistent/ca.pem", 1s};
+    ApiClient::prepare(unusable);
+    EXPECT_EQ(ApiClient::create("https://127.0.0.1:1", unusable).error().text,
+              "HTTPクライアントの作成に失敗しました: TARNWICK_EXTRA_CA_CERTS /nonexistent/ca.pem: No such file or directory");
+
+    ApiClient::prepare(http);
+    peer.reply("GET", "/desktop/record/status", 200, R"({"ok":true})");
+    auto answer = client().get("desktop/record/status", "token");
+    ASSERT_TRUE(answer) << answer.error().text;
+    EXPECT_EQ(answer->body, Json::parse(R"({"ok":true})"));
+}
+
 struct JoinCase {
     const char* base_suffix;
     const char* path;
