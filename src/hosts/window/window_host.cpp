@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <future>
@@ -14,6 +15,7 @@
 #include "bridge/protocol.hpp"
 #include "hosts/window/view_settings.hpp"
 #include "platform/assets.hpp"
+#include "platform/handoff.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
 #include "platform/page_policy.hpp"
@@ -25,6 +27,8 @@ namespace tarnwick::hosts::window {
 namespace {
 
 constexpr std::string_view kTarget = "quorvel_lib::shell";
+// How long the main thread waits for a command's answer before it goes back to its loop.
+constexpr std::chrono::microseconds kQuickAnswer{200};
 
 bool from_app_origin(const char* uri) { return uri && platform::is_app_page(uri, kOrigin); }
 
@@ -182,14 +186,20 @@ struct WindowHost::Callbacks {
         }
         webkit_script_message_reply_ref(reply);
         g_object_ref(js);
+        auto finish = [reply, js](const Json& message) {
+            answer(reply, js, message);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        };
+        auto handoff = std::make_shared<platform::Handoff<Json>>();
         bridge::dispatch(host.registry_, *host.ctx_, *host.tasks_, std::move(request->cmd), std::move(request->args),
-                         [reply, js](bridge::Result result) {
-                             post([reply, js, message = bridge::envelope(nullptr, std::move(result))] {
-                                 answer(reply, js, message);
-                                 webkit_script_message_reply_unref(reply);
-                                 g_object_unref(js);
-                             });
+                         [finish, handoff](bridge::Result result) {
+                             if (auto left = handoff->give(bridge::envelope(nullptr, std::move(result))))
+                                 post([finish, message = std::move(*left)] { finish(message); });
                          });
+        // A quick call is answered within tens of microseconds. Waiting that long here answers it at once;
+        // posted to the loop, its answer would wait for this thread to wake from its poll, which takes longer.
+        if (auto message = handoff->wait_for(kQuickAnswer, host.ctx_->clock)) finish(*message);
         return TRUE;
     }
 
