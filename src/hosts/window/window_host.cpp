@@ -362,7 +362,11 @@ void WindowHost::post(std::function<void()> fn) {
 }
 
 WindowHost::WindowHost(WindowConfig window, std::vector<Plugin> plugins, const bridge::Registry& registry)
-    : window_(std::move(window)), plugins_(std::move(plugins)), registry_(registry) {}
+    : window_(std::move(window)), plugins_(std::move(plugins)), registry_(registry) {
+    // Here rather than in run(): callers spawn tasks (preparing the HTTPS client) before they run the window,
+    // and setenv while another thread reads the environment can free the array that thread is reading.
+    tune_process_for_single_page();
+}
 
 WindowHost::~WindowHost() {
     // Calls still running when the window has closed end with the process rather than holding up its exit.
@@ -405,7 +409,6 @@ std::vector<Plugin> standard_plugins() {
 }
 
 int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv) {
-    tune_process_for_single_page();
     if (!gtk_init_check(&argc, &argv)) {
         log::error(kTarget, "アプリケーションの実行に失敗しました: ディスプレイを開けません");
         return 1;

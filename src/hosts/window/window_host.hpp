@@ -43,6 +43,8 @@ std::vector<Plugin> standard_plugins();
 // with a log line) and its native dialog (callable from worker threads).
 class WindowHost final : public platform::EventSink, public platform::Dialog, public platform::Background {
 public:
+    // Sets up the process's environment for the page (view_settings.hpp): make the host before the process
+    // has a second thread.
     WindowHost(WindowConfig window, std::vector<Plugin> plugins, const bridge::Registry& registry);
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
