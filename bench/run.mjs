@@ -358,13 +358,18 @@ async function https(rig, bridge, token) {
   const ca = rig.settings.TARNWICK_EXTRA_CA_CERTS;
   const ours = [];
   const base = [];
+  const steady = [];
   const throughNode = [];
   await bridge.ok('get_categories');
+  const fetch = (count) => curl(['--cacert', ca, '-H', `Authorization: Bearer ${token}`, ...Array(count).fill(url)]);
   for (let i = 0; i < 5; i++) {
     // The figure: a native driver, a write and a blocking read per command, as curl loops over its URLs.
     ours.push(await driveBridge(rig.env, 'get_categories', HTTPS_COMMANDS));
-    const ms = await curl(['--cacert', ca, '-H', `Authorization: Bearer ${token}`, ...Array(HTTPS_COMMANDS).fill(url)]);
+    const ms = await fetch(HTTPS_COMMANDS);
     base.push(ms / HTTPS_COMMANDS);
+    // The baseline's time includes curl's own start (process, libraries, connection, handshake), which the
+    // driver's does not (it warms the bridge up first): for reference, curl per request without it.
+    steady.push((ms - (await fetch(1))) / (HTTPS_COMMANDS - 1));
     // For reference: the same commands from this Node process, whose event loop adds its own wake-ups.
     const t0 = performance.now();
     for (let k = 0; k < HTTPS_COMMANDS; k++) await bridge.ok('get_categories');
@@ -379,6 +384,15 @@ async function https(rig, bridge, token) {
     goal: { ratio_at_most: 1.5 },
     about: `${HTTPS_COMMANDS} sequential commands through tarnwick-bridge against the reference backend, driven by bench/bridge_driver.cpp (baseline: one curl process, the same URLs over one connection)`,
     through_node: stats(throughNode),
+  });
+  report({
+    id: 'https_command_steady',
+    figure: 'HTTPS command, curl without its start',
+    unit: 'ms',
+    ours: stats(ours),
+    baseline: stats(steady),
+    goal: {},
+    about: 'the same commands against curl\'s cost per request once started: its time for one URL taken out',
   });
 }
 
