@@ -361,15 +361,15 @@ async function https(rig, bridge, token) {
   const steady = [];
   const throughNode = [];
   await bridge.ok('get_categories');
-  const fetch = (count) => curl(['--cacert', ca, '-H', `Authorization: Bearer ${token}`, ...Array(count).fill(url)]);
+  const curlFetch = (count) => curl(['--cacert', ca, '-H', `Authorization: Bearer ${token}`, ...Array(count).fill(url)]);
   for (let i = 0; i < 5; i++) {
     // The figure: a native driver, a write and a blocking read per command, as curl loops over its URLs.
     ours.push(await driveBridge(rig.env, 'get_categories', HTTPS_COMMANDS));
-    const ms = await fetch(HTTPS_COMMANDS);
+    const ms = await curlFetch(HTTPS_COMMANDS);
     base.push(ms / HTTPS_COMMANDS);
     // The baseline's time includes curl's own start (process, libraries, connection, handshake), which the
     // driver's does not (it warms the bridge up first): for reference, curl per request without it.
-    steady.push((ms - (await fetch(1))) / (HTTPS_COMMANDS - 1));
+    steady.push((ms - (await curlFetch(1))) / (HTTPS_COMMANDS - 1));
     // For reference: the same commands from this Node process, whose event loop adds its own wake-ups.
     const t0 = performance.now();
     for (let k = 0; k < HTTPS_COMMANDS; k++) await bridge.ok('get_categories');
