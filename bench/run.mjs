@@ -490,6 +490,7 @@ async function largeMonth(rig, bridge, ids) {
 
   const app = await rig.newApp();
   const rendered = [];
+  const firstRows = [];
   try {
     await app.waitForPath('/');
     await app.click({ role: 'button', name: '履歴' });
@@ -506,6 +507,11 @@ async function largeMonth(rig, bridge, ids) {
         };
         const t = performance.now();
         const frames = [];
+        // The month's first rows: a day of the chosen month heads the list once the load has ended (the
+        // previous month stays in place until then).
+        const prefix = `${y}-${String(m).padStart(2, '0')}-`;
+        const arrived = () => document.querySelector('[aria-busy="false"] [data-date]')?.getAttribute('data-date').startsWith(prefix);
+        let first = null;
         set('年', y);
         set('月', m);
         const settled = () =>
@@ -513,28 +519,43 @@ async function largeMonth(rig, bridge, ids) {
         const frame = () =>
           requestAnimationFrame((now) => {
             frames.push([Math.round(now - t), rows.length]);
-            if (performance.now() - t > 60_000) return done({ ms: -1, frames });
+            if (performance.now() - t > 60_000) return done({ ms: -1, first, frames });
+            // In the DOM now, painted by the time the next frame starts.
+            if (first === null && arrived()) requestAnimationFrame(() => (first ??= performance.now() - t));
             if (!settled()) return frame();
             // The last row is in the DOM: the next frame paints it.
-            requestAnimationFrame(() => done({ ms: performance.now() - t, frames }));
+            requestAnimationFrame(() => done({ ms: performance.now() - t, first, frames }));
           });
         frame();
       }, y, m, expected);
     for (let i = -1; i < 5; i++) {
       await select(now.getFullYear(), now.getMonth() + 1, 0);
       await app.waitFor(() => app.eval(() => !!document.querySelector('[aria-busy="false"]')), { message: 'this month' });
-      const { ms, frames } = await select(year, month, LARGE_MONTH);
+      const { ms, first, frames } = await select(year, month, LARGE_MONTH);
       if (ms < 0) throw new Error('the large month was not rendered within 60 s');
       // BENCH_TRACE=1: each frame's time since the month was chosen and the rows in the DOM then.
       if (process.env.BENCH_TRACE === '1') console.error(`    frames: ${frames.map(([at, n]) => `${at}:${n}`).join(' ')}`);
-      if (i >= 0) rendered.push(ms);
+      if (first === null) throw new Error('the large month\'s first rows were not seen');
+      if (i >= 0) {
+        rendered.push(ms);
+        firstRows.push(first);
+      }
     }
   } finally {
     await app.close();
   }
   report({
+    id: 'large_month_first_rows',
+    figure: `history screen, ${LARGE_MONTH} records: first rows`,
+    unit: 'ms',
+    ours: stats(firstRows),
+    baseline: null,
+    goal: { report: true },
+    about: 'from choosing the month to its first rows painted, in the real window: what the user waits for before the month appears',
+  });
+  report({
     id: 'large_month_rendered',
-    figure: `history screen, ${LARGE_MONTH} records`,
+    figure: `history screen, ${LARGE_MONTH} records: all rows`,
     unit: 'ms',
     ours: stats(rendered),
     baseline: null,
