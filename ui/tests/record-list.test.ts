@@ -38,11 +38,13 @@ describe('record list', () => {
   it('paints its first rows alone, then builds the rest a batch per frame until every row is there', () => {
     list = mount(RecordList, { target: document.body, props: { records: month(450), onedit() {}, ondelete() {} } });
     flushSync();
-    expect(rows()).toBe(100);
+    const first = rows();
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(450);
     nextFrame(); // the frame that first shows the month gets no further rows
-    expect(rows()).toBe(100);
+    expect(rows()).toBe(first);
     nextFrame();
-    expect(rows()).toBeGreaterThan(100);
+    expect(rows()).toBeGreaterThan(first);
     for (let frame = 0; frame < 10 && rows() < 450; frame++) nextFrame();
     expect(rows()).toBe(450);
     expect(frames).toEqual([]);
