@@ -1,3 +1,3 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv) { return tarnwick::app::run(argc, argv); }
+int main(int argc, char** argv) { tarnwick::app::run(argc, argv); }

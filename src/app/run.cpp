@@ -1,5 +1,8 @@
 #include "app/run.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/app_config.hpp"
 #include "app/commands.hpp"
 #include "app/logging.hpp"
@@ -11,7 +14,7 @@
 
 namespace tarnwick::app {
 
-int run(int argc, char** argv) {
+[[noreturn]] void run(int argc, char** argv) {
     // Calls and the update check still running when the window closes end with the process, so what they
     // use lives as long as the process does.
     static platform::ProcessEnv env;
@@ -47,7 +50,13 @@ int run(int argc, char** argv) {
     // Tests drive the real window with WebDriver; a normal start never allows it.
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") host.allow_automation();
-    return host.run(ctx, nullptr, argc, argv);
+    const int status = host.run(ctx, nullptr, argc, argv);
+    // Calls still running now (a sign-in waiting for the browser, the update check, a backend call) are not
+    // waited for. The exit handlers would tear down the objects above and OpenSSL's and libcurl's state
+    // under them, and a worker still inside one of them would crash the process on its way out, so it ends
+    // without them. Log lines are flushed as they are written; the standard streams are flushed here.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace tarnwick::app

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The real window under Xvfb: it opens titled ターンウィック at 1920x1080, the embedded page's first
-# command call reaches the registry, and what it shows is not blank.
+# Without a display the program says so and ends with status 1, however far its first worker has got (it
+# reads the HTTPS trust anchors at start; exiting under a worker still inside OpenSSL crashed). Then the real
+# window under Xvfb: it opens titled ターンウィック at 1920x1080, the embedded page's first command call
+# reaches the registry, and what it shows is not blank.
 set -euo pipefail
 build=${1:?build dir}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +20,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$out/window.log"; exit 1; }
+
+for _ in $(seq 10); do
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" NO_COLOR=1 AUTH_API_URL=https://127.0.0.1:9 \
+    RECORD_API_URL=https://127.0.0.1:9 "$build/tarnwick" >"$out/window.log" 2>&1 || status=$?
+  [ "$status" -eq 1 ] || fail "without a display the program ended with status $status, not 1"
+  grep -q 'ERROR quorvel_lib::shell: アプリケーションの実行に失敗しました: ディスプレイを開けません' "$out/window.log" ||
+    fail "without a display the program did not say why it stopped"
+done
+echo "no display: status 1 and the reason, 10 of 10 starts"
+
 start_xvfb
 # No network: the backends and the update service are a port where nothing listens.
 HOME="$work" TARNWICK_LOG=debug NO_COLOR=1 AUTH_API_URL=https://127.0.0.1:9 RECORD_API_URL=https://127.0.0.1:9 \
@@ -25,7 +39,6 @@ HOME="$work" TARNWICK_LOG=debug NO_COLOR=1 AUTH_API_URL=https://127.0.0.1:9 RECO
   "$build/tarnwick" >"$out/window.log" 2>&1 &
 APP_PID=$!
 
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$out/window.log"; exit 1; }
 wait_for_line "$out/window.log" 'quorvel_lib: Quorvel-in アプリケーション起動' 30 || fail "no start-up line"
 wait_for_line "$out/window.log" 'DEBUG quorvel_lib::bridge: command invoked: restore_session' 60 ||
   fail "the page's first command never reached the registry"
