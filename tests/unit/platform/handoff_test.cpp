@@ -25,6 +25,23 @@ TEST(Handoff, AValueGivenBeforeTheWaitIsTakenAndAWaiterThatLeftLeavesItWithTheMa
     EXPECT_EQ(late.give("answer"), "answer");
 }
 
+// The maker, woken on the waiter's processor, runs only when the waiter lets go of it: here it gives on the
+// waiter's third offer. A waiter that kept its processor until the budget ran out would leave without the
+// value, and the answer would take the slow way.
+TEST(Handoff, AWaiterOffersItsProcessorBetweenLooksSoAMakerQueuedBehindItIsTakenInTime) {
+    ManualClock clock;
+    Handoff<std::string> handoff;
+    std::optional<std::string> back;
+    int offers = 0;
+    auto got = handoff.wait_for(microseconds(200), clock, [&] {
+        clock.advance(microseconds(1));
+        if (++offers == 3) back = handoff.give("answer");
+    });
+    EXPECT_EQ(got, "answer");
+    EXPECT_EQ(back, std::nullopt);
+    EXPECT_EQ(offers, 3);
+}
+
 // Whatever the timing, the value reaches exactly one side, whole.
 TEST(Handoff, EveryValueEndsWithExactlyOneSideUnderRacingTimes) {
     const SystemClock clock;
