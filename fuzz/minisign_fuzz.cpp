@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "features/updater/minisign.hpp"
+#include "services/updater/minisign.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace tarnwick::features::updater;
+    using namespace tarnwick::services::updater;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto signature = minisign::parse_signature(text);
     auto key = minisign::parse_public_key(text);

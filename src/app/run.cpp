@@ -7,7 +7,7 @@
 #include "app/commands.hpp"
 #include "app/logging.hpp"
 #include "app/service_urls.hpp"
-#include "features/updater/update_check.hpp"
+#include "services/updater/update_check.hpp"
 #include "hosts/window/window_host.hpp"
 #include "platform/log.hpp"
 #include "shared/api_client/api_client.hpp"
@@ -36,13 +36,13 @@ namespace tarnwick::app {
         log::warn(kLogTarget, "HTTPS client not prepared: {}", started.error());
     // The update check runs beside the window as one more task; its outcome never stops start-up. The
     // restart into an installed update happens on the main thread, between two turns of its loop.
-    static const auto updater_settings = features::updater::UpdaterSettings::from_build(env);
-    static features::updater::Installation installation = features::updater::running_program(argc, argv);
+    static const auto updater_settings = services::updater::UpdaterSettings::from_build(env);
+    static services::updater::Installation installation = services::updater::running_program(argc, argv);
     installation.restart = [restart = installation.restart] { hosts::window::WindowHost::post(restart); };
     // It waits until the page has loaded: at start-up it would compete with WebKit for the processor.
     host.after_first_load([] {
         if (auto started = host.spawn([] {
-                features::updater::run_update_check(ctx, host, updater_settings, installation);
+                services::updater::run_update_check(ctx, host, updater_settings, installation);
             });
             !started)
             log::warn(kLogTarget, "update check not started: {}", started.error());

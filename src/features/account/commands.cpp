@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "features/account/requests.hpp"
-#include "features/backend/call.hpp"
+#include "services/backend/call.hpp"
 #include "platform/console.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
@@ -62,7 +62,7 @@ using A = bridge::ArgType;
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 bridge::Result save_user_to_database(const bridge::Args& args, platform::Context& ctx) {
-    auto user = json_read::read_record(args.object("user"), "UserProfile", profile::read_user_profile);
+    auto user = json_read::read_record(args.object("user"), "UserProfile", services::profile::read_user_profile);
     if (!user)
         return std::unexpected(fmt::format("invalid args `user` for command `save_user_to_database`: {}", user.error()));
     if (auto saved = save_user(ctx, *user); !saved) return std::unexpected(saved.error());
@@ -78,7 +78,7 @@ std::optional<std::string> text_member(const Json& body, const char* name) {
 
 // The user record at the top level of the answer; optional members of another type count as absent.
 std::expected<Json, std::string> read_user_record(const Json& body) {
-    profile::UserProfile user;
+    services::profile::UserProfile user;
     auto id = text_member(body, "id");
     if (!id) return fail("ユーザーIDが見つかりません");
     auto email = text_member(body, "email");
@@ -92,7 +92,7 @@ std::expected<Json, std::string> read_user_record(const Json& body) {
     auto verified = body.find("verified_email");
     user.verified_email = verified != body.end() && verified->is_boolean() && verified->get<bool>();
     user.locale = text_member(body, "locale");
-    return profile::to_json(user);
+    return services::profile::to_json(user);
 }
 
 bridge::Result get_user_from_database(const bridge::Args& args, platform::Context& ctx) {
@@ -101,12 +101,12 @@ bridge::Result get_user_from_database(const bridge::Args& args, platform::Contex
     if (user_id.empty()) return fail("ユーザーIDが指定されていません");
     auto prepared = prepare(ctx);
     if (!prepared) return std::unexpected(prepared.error());
-    auto answer = backend::call(ctx, {.log_target = kLogTarget,
+    auto answer = services::backend::call(ctx, {.log_target = kLogTarget,
                                       .base_url = prepared->base_url,
                                       .method = http::Method::get,
                                       .path = user_path(user_id),
                                       .reader = {"answer", [](const Json& body) -> std::expected<Json, std::string> { return body; }, false},
-                                      .credential = backend::Credential::given,
+                                      .credential = services::backend::Credential::given,
                                       .bearer_token = prepared->access_token});
     if (!answer) return answer;
     // A record that lacks a member fails with the member's own text.
@@ -148,13 +148,13 @@ bridge::Result sync_with_api_server(const bridge::Args&, platform::Context& ctx)
         return result;
     };
     // A failed synchronisation is an answer, not an error: the client goes on with what it has.
-    return backend::call(ctx, {.log_target = kLogTarget,
+    return services::backend::call(ctx, {.log_target = kLogTarget,
                                .base_url = prepared->base_url,
                                .method = http::Method::post,
                                .path = "api/v1/sync",
                                .body = Json::object(),
                                .reader = {"SyncResult", read, false},
-                               .credential = backend::Credential::given,
+                               .credential = services::backend::Credential::given,
                                .bearer_token = prepared->access_token,
                                .on_failure = [](const api::Failure& f) -> bridge::Result {
                                    console::eprint("APIサーバーとの同期に失敗しました: {}\n", f.text);

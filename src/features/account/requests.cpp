@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "features/backend/call.hpp"
+#include "services/backend/call.hpp"
 #include "features/oauth/config.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
@@ -11,7 +11,7 @@ namespace tarnwick::features::account {
 namespace {
 
 // These requests only need to know that the backend answered.
-backend::Reader answer_ignored() {
+services::backend::Reader answer_ignored() {
     return {"answer", [](const Json&) -> std::expected<Json, std::string> { return Json(nullptr); }, false};
 }
 
@@ -33,18 +33,18 @@ std::expected<Prepared, std::string> prepare(platform::Context& ctx) {
     return Prepared{std::move(*base_url), std::move((*tokens)->access_token)};
 }
 
-std::expected<void, std::string> save_user(platform::Context& ctx, const profile::UserProfile& user) {
+std::expected<void, std::string> save_user(platform::Context& ctx, const services::profile::UserProfile& user) {
     auto prepared = prepare(ctx);
     if (!prepared) return std::unexpected(prepared.error());
-    Json body = profile::to_json(user);
+    Json body = services::profile::to_json(user);
     body["updated_at"] = rfc3339::format_utc(ctx.clock.now());
-    auto answer = backend::call(ctx, {.log_target = kLogTarget,
+    auto answer = services::backend::call(ctx, {.log_target = kLogTarget,
                                       .base_url = prepared->base_url,
                                       .method = http::Method::post,
                                       .path = "api/v1/users",
                                       .body = std::move(body),
                                       .reader = answer_ignored(),
-                                      .credential = backend::Credential::given,
+                                      .credential = services::backend::Credential::given,
                                       .bearer_token = prepared->access_token});
     if (!answer) return std::unexpected(answer.error());
     return {};
@@ -53,13 +53,13 @@ std::expected<void, std::string> save_user(platform::Context& ctx, const profile
 std::expected<void, std::string> log_event(platform::Context& ctx, std::string_view user_id, std::string_view event_type) {
     auto prepared = prepare(ctx);
     if (!prepared) return std::unexpected(prepared.error());
-    auto answer = backend::call(
+    auto answer = services::backend::call(
         ctx, {.log_target = kLogTarget,
               .base_url = prepared->base_url,
               .method = http::Method::post,
               .path = "api/v1/events",
               .reader = answer_ignored(),
-              .credential = backend::Credential::given,
+              .credential = services::backend::Credential::given,
               .bearer_token = prepared->access_token,
               .request = [&](api::ApiClient& c) {
                   return c.log_event(prepared->access_token, user_id, event_type, ctx.clock.now());

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/registry.hpp"
-#include "features/profile/user_profile.hpp"
+#include "services/profile/user_profile.hpp"
 #include "platform/context.hpp"
 
 namespace tarnwick::features::account {
@@ -27,7 +27,7 @@ std::expected<Prepared, std::string> prepare(platform::Context& ctx);
 std::expected<std::string, std::string> configured_base_url(platform::Context& ctx);
 
 // POST "api/v1/users" with the user record, stamped with the current time.
-std::expected<void, std::string> save_user(platform::Context& ctx, const profile::UserProfile& user);
+std::expected<void, std::string> save_user(platform::Context& ctx, const services::profile::UserProfile& user);
 // POST "api/v1/events" with one sign-in history event.
 std::expected<void, std::string> log_event(platform::Context& ctx, std::string_view user_id, std::string_view event_type);
 

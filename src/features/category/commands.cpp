@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "features/backend/call.hpp"
+#include "services/backend/call.hpp"
 #include "features/category/messages.hpp"
 #include "features/category/records.hpp"
 #include "platform/log.hpp"
@@ -34,11 +34,11 @@ Json failure(std::string error) {
 
 bridge::Result failed_request(const api::Failure& f) { return failure(f.text); }
 
-backend::Reader category_response() { return backend::reads("CategoryResponse", read_category_response); }
+services::backend::Reader category_response() { return services::backend::reads("CategoryResponse", read_category_response); }
 
 bridge::Result get_categories(const bridge::Args&, platform::Context& ctx) {
     log::info(T, "{}", msg::kListStart);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .path = "desktop/categories",
                                .reader = category_response(),
                                .require_token = true,
@@ -65,7 +65,7 @@ bridge::Result create_category(const bridge::Args& args, platform::Context& ctx)
     body["color"] = color;
     body["sort_order"] = sort_order;
     body["unit"] = or_null(unit);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .method = http::Method::post,
                                .path = "desktop/categories",
                                .body = std::move(body),
@@ -90,7 +90,7 @@ bridge::Result update_category(const bridge::Args& args, platform::Context& ctx)
     body["color"] = color;
     body["sort_order"] = sort_order;
     body["unit"] = or_null(unit);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .method = http::Method::put,
                                .path = fmt::format("desktop/categories/{}", id),
                                .body = std::move(body),
@@ -103,7 +103,7 @@ bridge::Result update_category(const bridge::Args& args, platform::Context& ctx)
 bridge::Result delete_category(const bridge::Args& args, platform::Context& ctx) {
     const auto id = args.i64("id");
     log::info(T, msg::kDeleteStart, id);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .method = http::Method::del,
                                .path = fmt::format("desktop/categories/{}", id),
                                .reader = category_response(),

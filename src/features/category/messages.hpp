@@ -1,5 +1,5 @@
 #pragma once
-// Texts of the category commands (the call sequence's own texts are in features/backend/messages.hpp).
+// Texts of the category commands (the call sequence's own texts are in services/backend/messages.hpp).
 #include <string_view>
 
 namespace tarnwick::features::category::messages {

@@ -2,7 +2,7 @@
 
 #include "features/account/requests.hpp"
 #include "features/connectivity/probe.hpp"
-#include "features/profile/user_profile.hpp"
+#include "services/profile/user_profile.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
@@ -63,9 +63,9 @@ bridge::Result switch_to_offline_mode(const bridge::Args& args, platform::Contex
         return std::unexpected(stored.error());
 
     // Whether a cached profile could be read: absent, unreadable and malformed all count as none.
-    auto cached = secure_storage::Store::open(ctx.env).get_value(std::string(profile::kStoreKey));
+    auto cached = secure_storage::Store::open(ctx.env).get_value(std::string(services::profile::kStoreKey));
     const bool cached_data_available =
-        cached && *cached && json_read::read_record(**cached, "UserProfile", profile::read_user_profile).has_value();
+        cached && *cached && json_read::read_record(**cached, "UserProfile", services::profile::read_user_profile).has_value();
 
     Json out = Json::object();
     out["is_offline"] = true;

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "features/backend/call.hpp"
+#include "services/backend/call.hpp"
 #include "features/oauth/config.hpp"
 #include "features/oauth/messages.hpp"
-#include "features/profile/user_profile.hpp"
+#include "services/profile/user_profile.hpp"
 #include "platform/console.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
@@ -31,7 +31,7 @@ std::optional<std::string> string_member(const Json& body, const char* name) {
     return it->get<std::string>();
 }
 
-Json profile_json(const api::UserProfile& u) { return profile::to_json(profile::from_backend(u)); }
+Json profile_json(const api::UserProfile& u) { return services::profile::to_json(services::profile::from_backend(u)); }
 
 void emit_error(platform::Context& ctx, std::string_view title, std::string_view details) {
     Json payload = Json::object();
@@ -48,7 +48,7 @@ void emit_success(platform::Context& ctx, const Json& user) {
 }
 
 // The answer as it came; each caller takes the members it uses.
-backend::Reader answer_as_is() {
+services::backend::Reader answer_as_is() {
     return {"answer", [](const Json& body) -> std::expected<Json, std::string> { return body; }};
 }
 
@@ -141,12 +141,12 @@ bridge::Result exchange_code(platform::Context& ctx, const std::string& code, co
                              const std::string& verifier, const std::string& redirect_uri, std::string_view failed_log,
                              std::function<bridge::Result(const api::Failure&)> on_client_failure,
                              std::function<bridge::Result(const api::Failure&)> on_failure) {
-    return backend::call(ctx, {.log_target = T,
-                               .service = backend::Service::auth_api,
+    return services::backend::call(ctx, {.log_target = T,
+                               .service = services::backend::Service::auth_api,
                                .method = http::Method::post,
                                .path = "auth/google/callback",
                                .reader = answer_as_is(),
-                               .credential = backend::Credential::none,
+                               .credential = services::backend::Credential::none,
                                .request = [&](api::ApiClient& c) { return c.complete_sign_in(code, state, verifier, redirect_uri); },
                                .failed_log = failed_log,
                                .on_failure = std::move(on_failure),
@@ -238,13 +238,13 @@ bridge::Result start_google_login_via_api(const SignInSettings& settings, platfo
 
     // A client that cannot be made leaves the server to be discarded (which shuts it down) with the text as is.
     bool client_failed = false;
-    auto answer = backend::call(
+    auto answer = services::backend::call(
         ctx, {.log_target = T,
-              .service = backend::Service::auth_api,
+              .service = services::backend::Service::auth_api,
               .method = http::Method::post,
               .path = "auth/google/start",
               .reader = answer_as_is(),
-              .credential = backend::Credential::none,
+              .credential = services::backend::Credential::none,
               .request = [&](api::ApiClient& c) { return c.start_sign_in(redirect_uri); },
               .on_client_failure = [&](const api::Failure& f) -> bridge::Result {
                   client_failed = true;

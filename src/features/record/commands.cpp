@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "features/backend/call.hpp"
+#include "services/backend/call.hpp"
 #include "features/record/messages.hpp"
 #include "features/record/records.hpp"
 #include "platform/log.hpp"
@@ -59,11 +59,11 @@ bridge::Result record(const bridge::Args& args, platform::Context& ctx) {
     body["memo"] = memo.value_or("");
     body["slack_user_id"] = or_null(slack_user_id);
     body["value"] = or_null(value);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .method = http::Method::post,
                                .path = "desktop/record",
                                .body = std::move(body),
-                               .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                               .reader = services::backend::reads("RecordApiResponse", read_record_api_response),
                                .log_base_url = true,
                                .require_token = true,
                                .log_token_form = true,
@@ -77,9 +77,9 @@ bridge::Result record(const bridge::Args& args, platform::Context& ctx) {
 // invite a second "in".
 bridge::Result get_work_status(const bridge::Args&, platform::Context& ctx) {
     log::info(T, "{}", msg::kStatusStart);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .path = "desktop/record/status",
-                               .reader = backend::reads("WorkStatus", read_work_status),
+                               .reader = services::backend::reads("WorkStatus", read_work_status),
                                .log_base_url = true,
                                .log_response_body = true,
                                .failed_log = msg::kStatusFailed,
@@ -92,9 +92,9 @@ bridge::Result get_record_history(const bridge::Args& args, platform::Context& c
     const auto month = args.i32("month");
     log::info(T, msg::kHistoryStart, year, month);
     // Plain decimals, no range check: the UI sends 1-12 and the service judges anything else.
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .path = fmt::format("desktop/record/history?year={}&month={}", year, month),
-                               .reader = backend::reads("HistoryResponse", read_history_response),
+                               .reader = services::backend::reads("HistoryResponse", read_history_response),
                                .failed_log = msg::kHistoryFailed,
                                .succeeded_log = msg::kHistorySucceeded,
                                .on_failure = [](const api::Failure& f) -> bridge::Result {
@@ -118,11 +118,11 @@ bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
     body["datetime"] = datetime;
     body["memo"] = memo;
     body["value"] = or_null(value);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .method = http::Method::put,
                                .path = fmt::format("desktop/record/{}", id),
                                .body = std::move(body),
-                               .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                               .reader = services::backend::reads("RecordApiResponse", read_record_api_response),
                                .failed_log = msg::kUpdateFailed,
                                .succeeded_log = msg::kUpdateSucceeded,
                                .on_failure = failed_edit});
@@ -131,10 +131,10 @@ bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
 bridge::Result delete_record(const bridge::Args& args, platform::Context& ctx) {
     const auto id = args.i64("id");
     log::info(T, msg::kDeleteStart, id);
-    return backend::call(ctx, {.log_target = T,
+    return services::backend::call(ctx, {.log_target = T,
                                .method = http::Method::del,
                                .path = fmt::format("desktop/record/{}", id),
-                               .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                               .reader = services::backend::reads("RecordApiResponse", read_record_api_response),
                                .failed_log = msg::kDeleteFailed,
                                .succeeded_log = msg::kDeleteSucceeded,
                                .on_failure = failed_edit});

@@ -1,5 +1,5 @@
 #pragma once
-// Texts of the record commands; the call sequence's own texts are in features/backend/messages.hpp. The UI
+// Texts of the record commands; the call sequence's own texts are in services/backend/messages.hpp. The UI
 // and the logs are read by people and matched by substring, so they stay exactly as they are.
 #include <string_view>
 

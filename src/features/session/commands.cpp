@@ -6,7 +6,7 @@
 #include "features/oauth/commands.hpp"
 #include "features/oauth/config.hpp"
 #include "features/oauth/token_manager.hpp"
-#include "features/profile/user_profile.hpp"
+#include "services/profile/user_profile.hpp"
 #include "features/session/people.hpp"
 #include "platform/console.hpp"
 #include "platform/log.hpp"
@@ -22,18 +22,18 @@ using A = bridge::ArgType;
 using namespace std::chrono_literals;
 constexpr std::string_view T = account::kLogTarget;
 constexpr std::string_view kJwtKey = "api_jwt_token";
-const std::string kProfileKey(profile::kStoreKey);
+const std::string kProfileKey(services::profile::kStoreKey);
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 // --- restore_session ----------------------------------------------------------------------------------
 
-Json restored(const profile::UserProfile& p) {
+Json restored(const services::profile::UserProfile& p) {
     Json j = Json::object();
     j["success"] = true;
     j["requires_login"] = false;
     j["message"] = "セッションを復元しました。";
-    j["user_profile"] = profile::to_json(p);
+    j["user_profile"] = services::profile::to_json(p);
     return j;
 }
 
@@ -97,13 +97,13 @@ bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store
         return std::unexpected(saved.error());
 
     if (answer->user) {
-        auto user = profile::from_backend(*answer->user);
-        if (auto saved = store.set_json(kProfileKey, profile::to_json(user)); !saved) return std::unexpected(saved.error());
+        auto user = services::profile::from_backend(*answer->user);
+        if (auto saved = store.set_json(kProfileKey, services::profile::to_json(user)); !saved) return std::unexpected(saved.error());
         if (was_renewed) log::info(T, "✅ セッション復元成功（JWT再取得）: {} ({})", user.name, user.email);
         else log::info(T, "✅ セッション復元成功: {} ({})", user.name, user.email);
         return restored(user);
     }
-    auto cached = profile::load_cached(store);
+    auto cached = services::profile::load_cached(store);
     if (!cached) return std::unexpected(cached.error());
     if (!*cached) return login_required();
     log::info(T, "✅ セッション復元成功（キャッシュプロフィール使用）: {} ({})", (*cached)->name, (*cached)->email);
@@ -123,7 +123,7 @@ bridge::Result restore_session(const JwtExpiryReader& read_expiry, platform::Con
         log::info(T, "❌ プロフィールが見つかりません");
         return restore_with_google(ctx, store);
     }
-    auto cached = json_read::read_record(**value, "UserProfile", profile::read_user_profile);
+    auto cached = json_read::read_record(**value, "UserProfile", services::profile::read_user_profile);
     if (!cached) {
         log::warn(T, "⚠️ プロフィールのデシリアライズに失敗: {} - 古いデータを削除します", cached.error());
         (void)store.remove(kProfileKey);
@@ -229,7 +229,7 @@ bridge::Result get_login_status_detailed(const bridge::Args&, platform::Context&
 
 bridge::Result get_user_profile(const bridge::Args&, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
-    auto cached = profile::load_cached(store);
+    auto cached = services::profile::load_cached(store);
     if (!cached) {
         console::print("❌ ユーザープロフィールの取得に失敗: {}\n", cached.error());
         return std::unexpected(cached.error());
@@ -239,13 +239,13 @@ bridge::Result get_user_profile(const bridge::Args&, platform::Context& ctx) {
         return Json(nullptr);
     }
     console::print("✅ ユーザープロフィールを取得: {} ({})\n", (*cached)->name, (*cached)->email);
-    return profile::to_json(**cached);
+    return services::profile::to_json(**cached);
 }
 
 bridge::Result fetch_user_profile(const bridge::Args& args, platform::Context& ctx) {
     auto fetched = fetch_profile(ctx, args.str("accessToken"));
     if (!fetched) return std::unexpected(fetched.error());
-    return profile::to_json(*fetched);
+    return services::profile::to_json(*fetched);
 }
 
 bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context& ctx) {
@@ -265,7 +265,7 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
 
     auto user = fetch_profile(ctx, (*set)->access_token);
     if (!user) return std::unexpected(user.error());
-    if (auto saved = store.set_json(kProfileKey, profile::to_json(*user)); !saved) return std::unexpected(saved.error());
+    if (auto saved = store.set_json(kProfileKey, services::profile::to_json(*user)); !saved) return std::unexpected(saved.error());
 
     // The backend's copy and the sign-in history are best-effort: the cached profile is what the client uses.
     if (auto registered = account::save_user(ctx, *user)) {
@@ -276,7 +276,7 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
         console::eprint("APIサーバー経由でのユーザー情報保存に失敗しました: {}\n", registered.error());
         console::print("オフラインモードとして動作を継続します（ローカルキャッシュを使用）\n");
     }
-    return profile::to_json(*user);
+    return services::profile::to_json(*user);
 }
 
 // --- logout -------------------------------------------------------------------------------------------
@@ -284,7 +284,7 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
 bridge::Result logout(const bridge::Args&, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
     // The logout event needs the user's id; without a readable profile there is none to send.
-    if (auto cached = profile::load_cached(store); cached && *cached) {
+    if (auto cached = services::profile::load_cached(store); cached && *cached) {
         if (auto logged = account::log_event(ctx, (*cached)->id, "logout"); !logged)
             console::eprint("ログアウトイベントの記録に失敗しました: {}\n", logged.error());
     }

@@ -35,9 +35,9 @@ std::string people_url(const platform::Env& env) {
     return std::string(kDefaultPeopleUrl);
 }
 
-std::expected<profile::UserProfile, std::string> read_person(const Json& person) {
+std::expected<services::profile::UserProfile, std::string> read_person(const Json& person) {
     if (!person.is_object()) return fail("ユーザーIDが見つかりません");
-    profile::UserProfile p;
+    services::profile::UserProfile p;
     auto resource = text_of(&person, "resourceName");
     if (!resource) return fail("ユーザーIDが見つかりません");
     if (!resource->starts_with("people/")) return fail("無効なresourceNameフォーマットです");
@@ -65,7 +65,7 @@ std::expected<profile::UserProfile, std::string> read_person(const Json& person)
     return p;
 }
 
-std::expected<profile::UserProfile, std::string> fetch_profile(platform::Context& ctx, std::string_view access_token) {
+std::expected<services::profile::UserProfile, std::string> fetch_profile(platform::Context& ctx, std::string_view access_token) {
     constexpr std::string_view kRequestFailed = "Google People APIリクエストに失敗しました: {}";
     // The token comes from the caller and goes into a header line: a line break would add headers of its own.
     if (std::ranges::any_of(access_token, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/profile/user_profile.hpp"
+#include "services/profile/user_profile.hpp"
 #include "platform/context.hpp"
 
 namespace tarnwick::features::session {
@@ -16,9 +16,9 @@ inline constexpr std::string_view kPersonFields = "names,emailAddresses,photos,l
 std::string people_url(const platform::Env& env);
 
 // GET people/me with the access token; nothing is stored.
-std::expected<profile::UserProfile, std::string> fetch_profile(platform::Context& ctx, std::string_view access_token);
+std::expected<services::profile::UserProfile, std::string> fetch_profile(platform::Context& ctx, std::string_view access_token);
 
 // The profile in a People API answer, or the text naming what it lacks.
-std::expected<profile::UserProfile, std::string> read_person(const Json& person);
+std::expected<services::profile::UserProfile, std::string> read_person(const Json& person);
 
 }  // namespace tarnwick::features::session

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "features/backend/call.hpp"
+#include "services/backend/call.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/oauth/config.hpp"
 #include "features/oauth/token_manager.hpp"
-#include "features/profile/user_profile.hpp"
+#include "services/profile/user_profile.hpp"
 #include "features/token_refresh/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/log.hpp"
@@ -155,7 +155,7 @@ std::expected<oauth::GrantAnswer, std::string> renew_google_access(platform::Con
     return answer;
 }
 
-profile::UserProfile as_profile(const api::UserProfile& u) {
+services::profile::UserProfile as_profile(const api::UserProfile& u) {
     return {u.id, u.email, u.name, u.picture, u.verified_email, u.locale};
 }
 
@@ -196,13 +196,13 @@ std::expected<Json, std::string> refresh_jwt_with_google_token(platform::Context
     if (!google) return std::unexpected(google.error());
 
     log::info(T, "{}", msg::kFetchingJwtLog);
-    auto answer = backend::call(
+    auto answer = services::backend::call(
         ctx, {.log_target = T,
-              .service = backend::Service::auth_api,
+              .service = services::backend::Service::auth_api,
               .method = http::Method::post,
               .path = "auth/google/refresh",
               .reader = {"RefreshAnswer", [](const Json& body) -> std::expected<Json, std::string> { return body; }},
-              .credential = backend::Credential::none,
+              .credential = services::backend::Credential::none,
               .request = [&](api::ApiClient& c) { return c.post("auth/google/refresh", Json::object(), google->access_token); },
               .failed_log = msg::kJwtFetchFailedLog,
               .on_failure = [](const api::Failure& f) -> bridge::Result {
@@ -225,7 +225,7 @@ std::expected<Json, std::string> refresh_jwt_with_google_token(platform::Context
         log::info(T, "{}", msg::kRefreshTokenSavedLog);
     }
     if (tokens.user) {
-        if (auto saved = store.set_json(std::string(profile::kStoreKey), profile::to_json(as_profile(*tokens.user))); !saved)
+        if (auto saved = store.set_json(std::string(services::profile::kStoreKey), services::profile::to_json(as_profile(*tokens.user))); !saved)
             return std::unexpected(saved.error());
         log::info(T, "{}", msg::kProfileSavedLog);
     }
