@@ -10,8 +10,8 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsqlite3-dev
   libgtest-dev libgmock-dev ca-certificates openssl libsodium-dev libjwt-dev
-  # test keys and signatures for the updater; the .deb package
-  minisign dpkg-dev
+  # test keys and signatures for the updater; the .deb package and the distribution's checks of it
+  minisign dpkg-dev lintian desktop-file-utils appstream man-db
   # run and test the window without a desktop
   xvfb xauth x11-utils imagemagick fonts-droid-fallback
   # Japanese text in the window

@@ -14,7 +14,7 @@
 
 namespace tarnwick::app {
 
-[[noreturn]] void run(int argc, char** argv) {
+[[noreturn]] void run(const CommandLine& command, int argc, char** argv) {
     // Calls and the update check still running when the window closes end with the process, so what they
     // use lives as long as the process does.
     static platform::ProcessEnv env;
@@ -48,8 +48,7 @@ namespace tarnwick::app {
             log::warn(kLogTarget, "update check not started: {}", started.error());
     });
     // Tests drive the real window with WebDriver; a normal start never allows it.
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--automation") host.allow_automation();
+    if (command.automation) host.allow_automation();
     const int status = host.run(ctx, nullptr, argc, argv);
     // Calls still running now (a sign-in waiting for the browser, the update check, a backend call) are not
     // waited for. The exit handlers would tear down the objects above and OpenSSL's and libcurl's state
