@@ -13,7 +13,7 @@ import {
 import type { Category, CategoryResponse } from '../src/lib/commands';
 import { toastStore } from '../src/lib/notices';
 import CategoryScreen from '../src/routes/Category.svelte';
-import { installFakeBridge, type Handlers } from './support/fakeBridge';
+import { installFakeBridge, type Answer, type Handlers } from './support/fakeBridge';
 
 const NETWORK = 'ネットワークエラーが発生しました。接続を確認してください。';
 
@@ -173,8 +173,8 @@ describe('category screen', () => {
   });
 
   it('shows the spinner while loading, then both cards with their rows or empty texts', async () => {
-    let release: (v: unknown) => void = () => {};
-    await open({ get_categories: () => new Promise((r) => (release = r)) });
+    let release: (v: CategoryResponse) => void = () => {};
+    await open({ get_categories: () => new Promise<CategoryResponse>((r) => (release = r)) });
     expect(text()).toContain('読み込み中...');
     expect(section('duration')).toBeNull();
     release(answer({ categories: [work, study] }));
@@ -243,7 +243,7 @@ describe('category screen', () => {
     expect(bridge.names()).toEqual(['get_categories']);
   });
 
-  it.each<[string, unknown, string]>([
+  it.each<[string, Answer<'create_category'>, string]>([
     ['field errors', answer({ success: false, errors: ['名前が重複しています', '色が不正です'], message: 'm' }), '名前が重複しています, 色が不正です'],
     ['a message', answer({ success: false, message: '上限に達しました' }), '上限に達しました'],
     ['nothing', answer({ success: false }), '作成に失敗しました'],

@@ -1,6 +1,7 @@
 import { flushSync, mount, tick, unmount } from 'svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { LoginResponse } from '../src/lib/commands';
 import { stopAllMonitoring } from '../src/lib/guard';
 import { toastStore } from '../src/lib/notices';
 import { currentPath } from '../src/lib/router';
@@ -53,9 +54,9 @@ describe('sign-in screen', () => {
   });
 
   it('starts one sign-in however often the button is pressed, then takes the profile', async () => {
-    let release: (v: unknown) => void = () => {};
+    let release: (v: LoginResponse) => void = () => {};
     const bridge = await open({
-      start_google_login_via_api: () => new Promise((r) => (release = r)),
+      start_google_login_via_api: () => new Promise<LoginResponse>((r) => (release = r)),
       get_login_status: 'LoggedIn',
       get_user_profile: profile,
     });
