@@ -66,7 +66,7 @@ describe('the shared list', () => {
 
   it.each<[string, unknown[], Record<string, unknown>]>([
     ['empty unit and no order', ['新しい', 'one_shot', '#ff2d55', undefined, ''], { categoryType: 'one_shot', color: '#ff2d55', sortOrder: 0, unit: null }],
-    ['no colour, an order and a unit', ['新しい', 'duration', undefined, 4, '分'], { categoryType: 'duration', color: null, sortOrder: 4, unit: '分' }],
+    ['an order and a unit', ['新しい', 'duration', '#007aff', 4, '分'], { categoryType: 'duration', color: '#007aff', sortOrder: 4, unit: '分' }],
   ])('create sends its arguments (%s) and refetches on success', async (_, call, sent) => {
     const bridge = installFakeBridge({ create_category: answer({ category: added }), get_categories: answer({ categories: [work, added] }) });
     const result = await createCategory(...(call as Parameters<typeof createCategory>));
@@ -79,8 +79,8 @@ describe('the shared list', () => {
   });
 
   it.each<[string, Parameters<typeof updateCategory>[1], Record<string, unknown>]>([
-    ['only the name', { name: '仕事2' }, { name: '仕事2' }],
-    ['an empty unit as null', { unit: '' }, { unit: null }],
+    ['no unit, none sent', { name: '仕事2', color: '#007aff', sortOrder: 10 }, { name: '仕事2', color: '#007aff', sortOrder: 10 }],
+    ['an empty unit as null', { name: '仕事', color: '#007aff', sortOrder: 10, unit: '' }, { name: '仕事', color: '#007aff', sortOrder: 10, unit: null }],
     ['every field, the order kept', { name: '仕事', color: '#8e8e93', sortOrder: 10, unit: '分' }, { name: '仕事', color: '#8e8e93', sortOrder: 10, unit: '分' }],
   ])('update sends the id and %s, then refetches', async (_, changes, sent) => {
     const bridge = installFakeBridge({ update_category: answer(), get_categories: answer({ categories: [work] }) });
@@ -103,7 +103,7 @@ describe('the shared list', () => {
   const operations: [string, string, () => Promise<CategoryResponse | null>, string, string][] = [
     ['fetch', 'get_categories', fetchCategories, 'カテゴリーの取得に失敗しました', 'カテゴリー取得エラー:'],
     ['create', 'create_category', () => createCategory('x', 'duration', '#007aff', 0, '時間'), 'カテゴリーの作成に失敗しました', 'カテゴリー作成エラー:'],
-    ['update', 'update_category', () => updateCategory(1, { name: 'x' }), 'カテゴリーの更新に失敗しました', 'カテゴリー更新エラー:'],
+    ['update', 'update_category', () => updateCategory(1, { name: 'x', color: '#007aff', sortOrder: 0 }), 'カテゴリーの更新に失敗しました', 'カテゴリー更新エラー:'],
     ['delete', 'delete_category', () => deleteCategory(1), 'カテゴリーの削除に失敗しました', 'カテゴリー削除エラー:'],
   ];
   const unsuccessful = (error: string) => answer({ success: false, error, message: 'サーバーの文言' });
@@ -133,6 +133,22 @@ describe('the shared list', () => {
       expect(console.error).not.toHaveBeenCalled();
       expect(result).toEqual(handler);
     }
+  });
+});
+
+// The program refuses update_category without name, color and sortOrder, and create_category without a
+// colour: such a call must not even compile.
+describe('what the operations must be given', () => {
+  it('does not compile an update or a create the program would refuse', () => {
+    const refused = [
+      // @ts-expect-error an update without colour and order
+      () => updateCategory(1, { name: 'x' }),
+      // @ts-expect-error an update of the unit alone
+      () => updateCategory(1, { unit: '分' }),
+      // @ts-expect-error a create without a colour
+      () => createCategory('x', 'duration', undefined, 0, '時間'),
+    ];
+    expect(refused).toHaveLength(3);
   });
 });
 
