@@ -1,0 +1,59 @@
+import { flushSync, mount, tick, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import Header from '../../src/components/Header.svelte';
+import { currentPath } from '../../src/lib/router';
+import * as session from '../../src/lib/session';
+import { installFakeBridge, profile } from '../support/fakeBridge';
+
+let app: Record<string, unknown> | null = null;
+const avatars = () => [...document.querySelectorAll('img')].map((img) => img.getAttribute('src'));
+const openMenu = async () => {
+  (document.querySelector('[aria-label="プロフィールメニューを開く"]') as HTMLButtonElement).click();
+  await tick();
+};
+
+beforeEach(() => {
+  session.resetSession();
+  app = mount(Header, { target: document.body });
+});
+afterEach(() => {
+  if (app) unmount(app);
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+});
+
+describe('header', () => {
+  it.each([
+    ['no picture', { ...profile, picture: null, name: '' }, '/assets/avatar.svg', 'ユーザー'],
+    ['a picture', { ...profile, picture: 'https://example.com/a.png' }, 'https://example.com/a.png', 'Ada'],
+  ])('with %s shows the right avatar and name in the bar and the menu', async (_, user, src, name) => {
+    session.setLoggedIn(user);
+    flushSync();
+    await openMenu();
+    expect(avatars()).toEqual([src, src]);
+    expect(document.querySelector('strong')?.textContent).toBe(name);
+  });
+
+  it('falls back to the default avatar when the picture fails to load', async () => {
+    session.setLoggedIn({ ...profile, picture: 'https://example.com/broken.png' });
+    flushSync();
+    document.querySelector('img')!.dispatchEvent(new Event('error'));
+    await openMenu();
+    expect(avatars()).toEqual(['/assets/avatar.svg', '/assets/avatar.svg']);
+  });
+
+  it('shows the menu only while signed in, and logs out to the sign-in screen', async () => {
+    await openMenu();
+    expect(document.body.textContent).not.toContain('ログアウト');
+    await openMenu(); // closes it again
+    const bridge = installFakeBridge({ logout: null });
+    session.setLoggedIn(profile);
+    flushSync();
+    await openMenu();
+    [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログアウト'))!.click();
+    await vi.waitFor(() => expect(location.pathname).toBe('/login'));
+    expect(bridge.names()).toEqual(['logout']);
+    expect(document.body.textContent).not.toContain('ログアウト');
+    currentPath.set('/');
+  });
+});
