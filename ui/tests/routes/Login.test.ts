@@ -22,6 +22,11 @@ const settle = async () => {
   flushSync();
 };
 const button = () => [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログイン'));
+/** What the card says under its button, and how: [role, text, in the error style]. */
+const notice = () => {
+  const p = document.querySelector('.card .notice');
+  return p ? [p.getAttribute('role'), p.textContent, p.classList.contains('form-error')] : null;
+};
 
 async function open(handlers: Handlers) {
   const bridge = installFakeBridge({ ...base, ...handlers });
@@ -102,5 +107,36 @@ describe('sign-in screen', () => {
     await settle();
     expect(get(session.loginStatus)).toEqual({ Error: 'error sending request' });
     expect(get(toastStore)[0]).toMatchObject({ type: 'error', message: 'ネットワークエラーが発生しました。接続を確認してください。' });
+  });
+
+  it('says the sign-in is under way while the browser has it, then shows why it failed in the error style', async () => {
+    const bridge = await open({
+      start_google_login_via_api: { success: true, message: 'ブラウザで認証を完了してください。', auth_url: null },
+      get_login_status: 'NotLoggedIn',
+    });
+    expect(notice()).toBeNull();
+    button()!.click();
+    await settle();
+    expect(notice()).toEqual(['status', 'ログイン中...', false]);
+    expect(button()!.disabled).toBe(false);
+    bridge.emit('auth-error', { error: 'ユーザーによって認証がキャンセルされました' });
+    await settle();
+    expect(notice()).toEqual(['alert', 'ユーザーによって認証がキャンセルされました', true]);
+    expect(location.pathname).toBe('/login');
+  });
+
+  it.each<[string, Handlers, string]>([
+    ['a refused start', { start_google_login_via_api: { success: false, message: '設定がありません', auth_url: null } }, '設定がありません'],
+    ['a start failed on network trouble', { start_google_login_via_api: () => { throw 'error sending request'; } }, 'ネットワークエラーが発生しました。接続を確認してください。'],
+  ])('shows %s on the card until the next press', async (_, handlers, text) => {
+    const bridge = await open(handlers);
+    button()!.click();
+    await settle();
+    expect(notice()).toEqual(['alert', text, true]);
+    bridge.set('start_google_login_via_api', () => new Promise(() => {}));
+    button()!.click();
+    await settle();
+    expect(notice()).toBeNull();
+    expect(button()!.textContent).toContain('ログイン中...');
   });
 });
