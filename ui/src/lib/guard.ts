@@ -24,7 +24,7 @@ export function initAuthListeners(): void {
   }
   listenersReady = true;
   listen<{ user: UserProfile }>('auth-success', (payload) => setLoggedIn(payload.user));
-  listen<{ error: string }>('auth-error', (payload) => setAuthError(payload.error));
+  listen<{ error: string; details?: string }>('auth-error', (payload) => setAuthError(payload.error, payload.details ?? null));
 }
 
 /** Checks the lockout, renews the bearer token when due, and reports whether the session can go on. */

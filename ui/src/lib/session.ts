@@ -26,6 +26,8 @@ export interface SessionState {
   reauthRequired: ReauthStatus | null;
   /** The last authentication error text. */
   errorMessage: string | null;
+  /** What the backend said about that error beyond its short title (a sign-in's "auth-error" carries both). */
+  errorDetails: string | null;
   /** When a sign-in last succeeded. */
   lastLoginTime: Date | null;
   /** A compact copy of the profile; it outlives an authentication error, until the session is reset. */
@@ -38,6 +40,7 @@ const INITIAL: SessionState = {
   loginStatus: 'Checking',
   reauthRequired: null,
   errorMessage: null,
+  errorDetails: null,
   lastLoginTime: null,
   currentUser: null,
 };
@@ -52,6 +55,7 @@ export const userProfile = view('userProfile');
 export const loginStatus = view('loginStatus');
 export const reauthRequired = view('reauthRequired');
 export const errorMessage = view('errorMessage');
+export const errorDetails = view('errorDetails');
 export const lastLoginTime = view('lastLoginTime');
 export const currentUser = view('currentUser');
 /** The profile's id; the time clock sends it with every record. */
@@ -64,13 +68,14 @@ export function setLoggedIn(profile: UserProfile): void {
     loginStatus: 'LoggedIn',
     reauthRequired: null,
     errorMessage: null,
+    errorDetails: null,
     lastLoginTime: new Date(),
     currentUser: { id: profile.id, email: profile.email, name: profile.name, picture: profile.picture ?? null },
   });
 }
 
-export function setAuthError(message: string): void {
-  change({ isAuthenticated: false, userProfile: null, loginStatus: { Error: message }, errorMessage: message });
+export function setAuthError(message: string, details: string | null = null): void {
+  change({ isAuthenticated: false, userProfile: null, loginStatus: { Error: message }, errorMessage: message, errorDetails: details });
 }
 
 /** The sign-in state as the sign-in screen learns it (the program's answer, or "LoggingIn" as it starts one). */
@@ -82,6 +87,7 @@ export function setReauthRequired(status: ReauthStatus): void {
   change({
     reauthRequired: status,
     errorMessage: status.user_message,
+    errorDetails: null,
     ...(status.requires_reauth ? { isAuthenticated: false, loginStatus: 'TokenExpired' as const } : {}),
   });
 }

@@ -89,6 +89,9 @@ describe('backend sign-in events', () => {
     expect(get(session.loginStatus)).toEqual({ Error: 'denied' });
     expect(get(session.errorMessage)).toBe('denied');
     expect(get(session.isAuthenticated)).toBe(false);
+    bridge.emit('auth-error', { error: '認証エラー', details: 'キャンセルされました' });
+    expect(get(session.loginStatus)).toEqual({ Error: '認証エラー' });
+    expect(get(session.errorDetails)).toBe('キャンセルされました');
   });
 });
 

@@ -22,10 +22,12 @@ const settle = async () => {
   flushSync();
 };
 const button = () => [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログイン'));
-/** What the card says under its button, and how: [role, text, in the error style]. */
+/** What the card says under its button, and how: [role, its lines, in the error style]. */
 const notice = () => {
   const p = document.querySelector('.card .notice');
-  return p ? [p.getAttribute('role'), p.textContent, p.classList.contains('form-error')] : null;
+  if (!p) return null;
+  const lines = p.children.length > 0 ? [...p.children].map((line) => line.textContent) : [p.textContent];
+  return [p.getAttribute('role'), lines, p.classList.contains('form-error')];
 };
 
 async function open(handlers: Handlers) {
@@ -117,11 +119,11 @@ describe('sign-in screen', () => {
     expect(notice()).toBeNull();
     button()!.click();
     await settle();
-    expect(notice()).toEqual(['status', 'ログイン中...', false]);
+    expect(notice()).toEqual(['status', ['ログイン中...'], false]);
     expect(button()!.disabled).toBe(false);
-    bridge.emit('auth-error', { error: 'ユーザーによって認証がキャンセルされました' });
+    bridge.emit('auth-error', { error: '認証エラー', details: 'ユーザーによって認証がキャンセルされました' });
     await settle();
-    expect(notice()).toEqual(['alert', 'ユーザーによって認証がキャンセルされました', true]);
+    expect(notice()).toEqual(['alert', ['認証エラー', 'ユーザーによって認証がキャンセルされました'], true]);
     expect(location.pathname).toBe('/login');
   });
 
@@ -132,7 +134,7 @@ describe('sign-in screen', () => {
     const bridge = await open(handlers);
     button()!.click();
     await settle();
-    expect(notice()).toEqual(['alert', text, true]);
+    expect(notice()).toEqual(['alert', [text], true]);
     bridge.set('start_google_login_via_api', () => new Promise(() => {}));
     button()!.click();
     await settle();

@@ -76,18 +76,25 @@ export async function startSignIn(): Promise<boolean> {
   }
 }
 
-export type SignInNotice = { kind: 'error'; text: string } | { kind: 'progress'; text: string } | null;
+export type SignInNotice =
+  | { kind: 'error'; text: string; detail: string | null }
+  | { kind: 'progress'; text: string }
+  | null;
+
+const shown = (text: string) => (isNetworkError(text) ? NETWORK_MESSAGE : text);
 
 /**
- * What the card says under its button: why the last sign-in failed (network trouble in the app's words), or
- * that the one started in the browser is still under way. `awaiting` is true once the browser was opened,
- * until the next press; meanwhile the program reports the user as not signed in yet, and the outcome comes as
- * an event. While the start itself runs, the button says so.
+ * What the card says under its button: why the last sign-in failed, with the backend's explanation when it
+ * sent one (network trouble in the app's words), or that the one started in the browser is still under way.
+ * `awaiting` is true once the browser was opened, until the next press; meanwhile the program reports the
+ * user as not signed in yet, and the outcome comes as an event. While the start itself runs, the button
+ * says so.
  */
-export function signInNotice(status: UiLoginStatus, awaiting: boolean): SignInNotice {
+export function signInNotice(status: UiLoginStatus, details: string | null, awaiting: boolean): SignInNotice {
   if (typeof status === 'object') {
-    const text = status.Error || 'ログインに失敗しました';
-    return { kind: 'error', text: isNetworkError(text) ? NETWORK_MESSAGE : text };
+    const text = shown(status.Error || 'ログインに失敗しました');
+    const detail = details ? shown(details) : null;
+    return { kind: 'error', text, detail: detail === text ? null : detail };
   }
   if (awaiting && status === 'NotLoggedIn') return { kind: 'progress', text: 'ログイン中...' };
   return null;
