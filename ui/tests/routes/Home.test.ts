@@ -1,9 +1,11 @@
 import { flushSync, mount, tick, unmount } from 'svelte';
+import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { categories } from '../../src/lib/categories';
 import { localDateText } from '../../src/lib/clock/timeclock';
 import type { HistoryRecord } from '../../src/lib/commands';
 import { messageStore, toastStore } from '../../src/lib/notices';
+import { currentPath } from '../../src/lib/router';
 import Home from '../../src/routes/Home.svelte';
 import { answer, category, reading } from '../support/categories';
 import { installFakeBridge, type Handlers } from '../support/fakeBridge';
@@ -69,5 +71,19 @@ describe('time clock screen', () => {
     expect(working.querySelector('.badge')?.textContent).toBe('計測中');
     expect(working.querySelector('.badge')?.classList.contains('on-break')).toBe(false);
     expect(row('読書').querySelector('.badge')).toBeNull();
+  });
+
+  it('with no categories says so and leads to the category screen', async () => {
+    history.replaceState(null, '', '/');
+    await open({ get_categories: answer({ categories: [] }) });
+    const warning = document.querySelector('.categories .empty')!;
+    expect([...warning.querySelectorAll('p')].map((p) => p.textContent)).toEqual([
+      'カテゴリーが設定されていません。',
+      '設定画面からカテゴリーを追加してください。',
+      'カテゴリー画面を開く',
+    ]);
+    warning.querySelector('a')!.click();
+    expect(location.pathname).toBe('/category');
+    expect(get(currentPath)).toBe('/category');
   });
 });
