@@ -36,7 +36,8 @@ interface Texts {
   /** Shown when the call itself failed and the failure is not network trouble. */
   failed: string;
   log: string;
-  done?: string;
+  /** The success toast. */
+  done: string;
 }
 
 /** Null when the change went through; otherwise the text for the dialog, already shown as a toast. */
@@ -45,7 +46,7 @@ async function change(call: () => Promise<RecordApiResponse>, texts: Texts): Pro
   try {
     const result = await call();
     if (result.success) {
-      if (texts.done) showToast(texts.done, 'success', 3000);
+      showToast(texts.done, 'success', 3000);
       return null;
     }
     error = resultErrorText(result, texts.unsuccessful, 'message');
@@ -71,6 +72,7 @@ export function updateRecord(args: RecordUpdateArgs): Promise<string | null> {
     unsuccessful: '更新に失敗しました',
     failed: '記録の更新に失敗しました',
     log: '更新エラー:',
+    done: '記録を更新しました',
   });
 }
 

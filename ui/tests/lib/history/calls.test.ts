@@ -46,7 +46,7 @@ const addArgs = { action: 'log', categoryId: 2, memo: null, slackUserId: null, v
 const updateArgs = { id: 7, action: 'out', datetime: '2025-12-05T18:00:00+09:00', memo: '', categoryId: null, value: null };
 const operations = {
   add: { cmd: 'record', run: () => addRecord(addArgs), args: addArgs, done: '記録を追加しました', unsuccessful: '追加に失敗しました', failed: '記録の追加に失敗しました' },
-  update: { cmd: 'update_record', run: () => updateRecord(updateArgs), args: updateArgs, done: null, unsuccessful: '更新に失敗しました', failed: '記録の更新に失敗しました' },
+  update: { cmd: 'update_record', run: () => updateRecord(updateArgs), args: updateArgs, done: '記録を更新しました', unsuccessful: '更新に失敗しました', failed: '記録の更新に失敗しました' },
   delete: { cmd: 'delete_record', run: () => deleteRecord(7), args: { id: 7 }, done: '記録を削除しました', unsuccessful: '削除に失敗しました', failed: '記録の削除に失敗しました' },
 };
 
