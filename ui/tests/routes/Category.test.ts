@@ -165,18 +165,63 @@ describe('category screen', () => {
     expect(submitButton().textContent?.trim()).toBe('保存');
   });
 
-  it('deletes after confirmation and the row goes at once', async () => {
-    const bridge = await open({ delete_category: answer() });
+  it("deletes after confirmation and the row goes at once; the dialog says what becomes of the month's records", async () => {
+    const month = [1, 2, 1].map((category_id, i) => ({ id: i + 1, category_id, action: 'in', date: '2026-12-01', memo: '', datetime: '', created_at: '', updated_at: '' }));
+    const bridge = await open({ delete_category: answer(), get_record_history: { success: true, records: month } });
     button('削除: 仕事').click();
     flushSync();
     expect(dialog()!.textContent).toContain('カテゴリーを削除');
     expect(dialog()!.textContent).toContain('このカテゴリーを削除しますか？この操作は取り消せません。');
     expect(dialog()!.textContent).toContain('仕事');
+    await settle();
+    expect(dialog()!.textContent).toContain('このカテゴリーの記録は「カテゴリーなし」として表示されます（今月 2件）。');
+    const now = new Date();
+    expect(bridge.calls.at(-1)).toEqual({ cmd: 'get_record_history', args: { year: now.getFullYear(), month: now.getMonth() + 1 } });
     button('削除', dialog()!).click();
     await settle();
     expect(dialog()).toBeNull();
-    expect(bridge.names()).toEqual(['get_categories', 'delete_category']);
+    expect(bridge.names()).toEqual(['get_categories', 'get_record_history', 'delete_category']);
     expect(named('削除: 仕事')).toEqual([]);
     expect(named('削除: 勉強')).toHaveLength(1);
+  });
+
+  it.each<[string, Handlers, string]>([
+    ['an unreadable month', { get_record_history: { success: false, error: 'x' } }, '。'],
+    ['a failed call', { get_record_history: () => { throw 'store unreadable'; } }, '。'],
+    ['no record of it', { get_record_history: { success: true, records: [] } }, '（今月 0件）。'],
+  ])("leaves the month's count out of the delete dialog on %s, and deletes all the same", async (_, handlers, ending) => {
+    const bridge = await open({ delete_category: answer(), ...handlers });
+    button('削除: 仕事').click();
+    await settle();
+    expect(dialog()!.querySelector('.records')?.textContent).toBe(`このカテゴリーの記録は「カテゴリーなし」として表示されます${ending}`);
+    button('削除', dialog()!).click();
+    await settle();
+    expect(bridge.names().at(-1)).toBe('delete_category');
+    expect(named('削除: 仕事')).toEqual([]);
+  });
+
+  it.each([
+    ['a blank name', 'duration', 'カテゴリー名を入力', 'カテゴリー名を入力してください'],
+    ['a blank unit', 'one_shot', '例: ページ、回、個', '単位を入力してください'],
+  ])('explains %s under its field once the field was touched; the button stays disabled', async (_, kind, placeholder, text) => {
+    await open({});
+    button('追加', section(kind)).click();
+    flushSync();
+    if (kind === 'one_shot') type(field('カテゴリー名を入力'), '腕立て');
+    const input = field(placeholder);
+    const problem = () => {
+      const id = input.getAttribute('aria-describedby');
+      return id ? [document.getElementById(id)?.textContent, input.getAttribute('aria-invalid')] : null;
+    };
+    expect(problem()).toBeNull();
+    input.dispatchEvent(new Event('blur'));
+    flushSync();
+    expect(problem()).toEqual([text, 'true']);
+    expect(submitButton().disabled).toBe(true);
+    type(input, '回');
+    expect(problem()).toBeNull();
+    expect(submitButton().disabled).toBe(false);
+    type(input, '  ');
+    expect(problem()).toEqual([text, 'true']);
   });
 });

@@ -44,11 +44,18 @@ export function canSubmit(form: CategoryForm, saving: boolean): boolean {
   return !saving && form.name.trim() !== '' && form.unit.trim() !== '';
 }
 
+/** Each field's problem, or null where there is none: the dialog shows it under a field the user touched. */
+export function fieldProblems(form: CategoryForm): { name: string | null; unit: string | null } {
+  return {
+    name: form.name.trim() ? null : 'カテゴリー名を入力してください',
+    unit: form.unit.trim() ? null : '単位を入力してください',
+  };
+}
+
 /** The first problem with the fields, or null when they can be sent. */
 export function validateForm(form: CategoryForm): string | null {
-  if (!form.name.trim()) return 'カテゴリー名を入力してください';
-  if (!form.unit.trim()) return '単位を入力してください';
-  return null;
+  const problems = fieldProblems(form);
+  return problems.name ?? problems.unit;
 }
 
 /** What the dialog shows for an unsuccessful create or update: the service's field errors, its message, or the fallback. */
