@@ -1,6 +1,7 @@
 import { flushSync, mount, tick, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import Header from '../../src/components/Header.svelte';
+import { networkStatus } from '../../src/lib/connectivity';
 import { currentPath } from '../../src/lib/router';
 import * as session from '../../src/lib/session';
 import { installFakeBridge, profile } from '../support/fakeBridge';
@@ -55,5 +56,22 @@ describe('header', () => {
     expect(bridge.names()).toEqual(['logout']);
     expect(document.body.textContent).not.toContain('ログアウト');
     currentPath.set('/');
+  });
+
+  it.each([
+    ['signed out', false, null, 'signed-out', 'ログインしていません'],
+    ['signed in, not checked yet', true, null, 'online', 'オンライン'],
+    ['online', true, 'Online', 'online', 'オンライン'],
+    ['partially online', true, 'PartiallyOnline', 'partial', '一部の接続先に接続できません'],
+    ['offline', true, 'Offline', 'offline', 'オフライン'],
+  ] as const)('shows the network monitor on the status dot: %s', (_, signedIn, connectivity, tone, text) => {
+    if (signedIn) session.setLoggedIn(profile);
+    networkStatus.set(connectivity ? { is_online: connectivity !== 'Offline', connectivity_status: connectivity, successful_connections: 0, total_tests: 3, errors: [], last_check: '' } : null);
+    flushSync();
+    const avatar = document.querySelector<HTMLButtonElement>('[aria-label="プロフィールメニューを開く"]')!;
+    expect(avatar.querySelector('.status')?.classList.contains(tone)).toBe(true);
+    expect(avatar.title).toBe(text);
+    expect(document.getElementById(avatar.getAttribute('aria-describedby')!)?.textContent).toBe(text);
+    networkStatus.set(null);
   });
 });

@@ -1,6 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ensureValidToken, initAuthListeners, sessionGuard, stopAllMonitoring } from '../../src/lib/guard';
+import { networkStatus } from '../../src/lib/connectivity';
+import { ensureValidToken, initAuthListeners, sessionGuard, startNetworkMonitor, stopAllMonitoring } from '../../src/lib/guard';
 import { beginSessionRestore } from '../../src/lib/startup';
 import { toastStore } from '../../src/lib/notices';
 import { currentPath } from '../../src/lib/router';
@@ -156,6 +157,19 @@ describe('ensureValidToken', () => {
 });
 
 describe('monitors', () => {
+  it('keep what the network check found, for the header, until the monitor stops', async () => {
+    vi.useFakeTimers();
+    const offline = { is_online: false, connectivity_status: 'Offline' as const };
+    installFakeBridge({ check_network_connectivity: offline });
+    startNetworkMonitor();
+    expect(get(networkStatus)).toBeNull();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(get(networkStatus)).toEqual(offline);
+    stopAllMonitoring();
+    expect(get(networkStatus)).toBeNull();
+    vi.useRealTimers();
+  });
+
   it('check the token every 300 s and the network every 60 s, one of each however often started', async () => {
     vi.useFakeTimers();
     const bridge = installFakeBridge({
