@@ -74,4 +74,17 @@ describe('header', () => {
     expect(document.getElementById(avatar.getAttribute('aria-describedby')!)?.textContent).toBe(text);
     networkStatus.set(null);
   });
+
+  it('closes the open menu on Escape and gives the focus back to the avatar', async () => {
+    session.setLoggedIn(profile);
+    flushSync();
+    await openMenu();
+    expect(document.body.textContent).toContain('ログアウト');
+    expect(document.querySelector('header')?.classList.contains('menu-open')).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    expect(document.body.textContent).not.toContain('ログアウト');
+    expect(document.querySelector('header')?.classList.contains('menu-open')).toBe(false);
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('プロフィールメニューを開く');
+  });
 });
