@@ -9,6 +9,10 @@ export default defineConfig(({ mode }) => ({
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,
+    // Every screen is a chunk of its own. Their styles (6 KB compressed in all) go in one stylesheet that the
+    // page links itself: it loads beside the first script, and no screen's code then waits for a stylesheet
+    // of its own before it can show.
+    cssCodeSplit: false,
     chunkSizeWarningLimit: 600,
   },
   test: {

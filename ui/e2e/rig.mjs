@@ -16,6 +16,7 @@
 // ended in the file's `after` hook, on process exit and on SIGINT/SIGTERM, also when a test failed.
 import { spawn } from 'node:child_process';
 import { accessSync, closeSync, constants, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { request } from 'node:https';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -709,6 +710,31 @@ export class App {
       this.#rig.forget(this);
     }
   }
+}
+
+// --- the reference backend's test routes ---------------------------------------------------------------
+
+/**
+ * Calls a test route of the rig's reference backend (started with --enable-faults) over its own CA, e.g.
+ * `backendRequest(rig, 'POST', '/__faults', {route, kind, status, count})`; resolves with the answer's text.
+ */
+export function backendRequest(rig, method, path, body) {
+  const origin = new URL(rig.settings.AUTH_API_URL).origin;
+  return new Promise((resolvePromise, reject) => {
+    const req = request(
+      `${origin}${path}`,
+      { method, ca: readFileSync(rig.settings.TARNWICK_EXTRA_CA_CERTS), headers: { 'content-type': 'application/json' } },
+      (res) => {
+        let text = '';
+        res.on('data', (chunk) => (text += chunk));
+        res.on('end', () =>
+          res.statusCode < 300 ? resolvePromise(text) : reject(new Error(`${method} ${path}: ${res.statusCode} ${text}`)),
+        );
+      },
+    );
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
 }
 
 // --- sign-in -------------------------------------------------------------------------------------------

@@ -4,10 +4,9 @@
 // elsewhere.
 import assert from 'node:assert/strict';
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
-import { request } from 'node:https';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { CommandError, signInByCommand, useRig } from './rig.mjs';
+import { CommandError, backendRequest, signInByCommand, useRig } from './rig.mjs';
 
 // Debug logs name every command the program receives and every navigation it blocks.
 const rig = useRig({ env: { TARNWICK_LOG: 'debug' } });
@@ -26,23 +25,7 @@ const PROFILE_NAME_XSS = payload('profile-name');
 const PICTURE_XSS = `javascript:window.webkit.messageHandlers.invoke.postMessage('{"cmd":"${PROBE}"}')" onerror="window.webkit.messageHandlers.invoke.postMessage('{&quot;cmd&quot;:&quot;${PROBE}&quot;}')`;
 const ERROR_XSS = payload('error-text');
 
-/** Calls a test route of the reference backend (over its own CA). */
-function backend(method, path, body) {
-  const origin = new URL(rig.settings.AUTH_API_URL).origin;
-  return new Promise((resolve, reject) => {
-    const req = request(
-      `${origin}${path}`,
-      { method, ca: readFileSync(rig.settings.TARNWICK_EXTRA_CA_CERTS), headers: { 'content-type': 'application/json' } },
-      (res) => {
-        let text = '';
-        res.on('data', (chunk) => (text += chunk));
-        res.on('end', () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${method} ${path}: ${res.statusCode} ${text}`))));
-      },
-    );
-    req.on('error', reject);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
+const backend = (method, path, body) => backendRequest(rig, method, path, body);
 
 const appLog = () => readFileSync(join(rig.logDir, 'webdriver.log'), 'utf8');
 const probeCalls = () => appLog().split('\n').filter((line) => line.includes(`unknown command: ${PROBE}`)).length;

@@ -1,7 +1,7 @@
 // The category list the time clock, history and category screens share, and its four operations.
 import { derived, writable } from 'svelte/store';
 import { invoke } from './bridge';
-import type { Category, CategoryResponse } from './commands';
+import type { Category, CategoryResponse, CommandArgs } from './commands';
 import { errorText, formatError, resultErrorText } from './errors';
 import { showErrorToast } from './notices';
 
@@ -63,42 +63,30 @@ async function change(
   }
 }
 
+/** A new category. The program takes none without a colour; no order puts it at 0, an empty unit is none. */
 export function createCategory(
   name: string,
   categoryType: CategoryType,
-  color?: string | null,
+  color: string,
   sortOrder?: number | null,
   unit?: string | null,
 ): Promise<CategoryResponse> {
-  const args = { name, categoryType, color: color ?? null, sortOrder: sortOrder ?? 0, unit: unit || null };
-  return change(
-    () => invoke('create_category', args as Parameters<typeof invoke<'create_category'>>[1]),
-    'カテゴリーの作成に失敗しました',
-    'カテゴリー作成エラー:',
-    fetchCategories,
-  );
+  const args: CommandArgs<'create_category'> = { name, categoryType, color, sortOrder: sortOrder ?? 0, unit: unit || null };
+  return change(() => invoke('create_category', args), 'カテゴリーの作成に失敗しました', 'カテゴリー作成エラー:', fetchCategories);
 }
 
-export interface CategoryChanges {
-  name?: string;
-  color?: string;
-  sortOrder?: number;
-  unit?: string | null;
-}
+/** What an update sends besides the id: the program refuses one without name, colour and order. */
+export type CategoryChanges = Omit<CommandArgs<'update_category'>, 'id'>;
 
-export function updateCategory(id: number, changes: CategoryChanges): Promise<CategoryResponse> {
-  // Only the fields given are sent; the service keeps the others.
-  const args: Record<string, unknown> = { id };
-  if (changes.name !== undefined) args.name = changes.name;
-  if (changes.color !== undefined) args.color = changes.color;
-  if (changes.sortOrder !== undefined) args.sortOrder = changes.sortOrder;
-  if (changes.unit !== undefined) args.unit = changes.unit || null;
-  return change(
-    () => invoke('update_category', args as Parameters<typeof invoke<'update_category'>>[1]),
-    'カテゴリーの更新に失敗しました',
-    'カテゴリー更新エラー:',
-    fetchCategories,
-  );
+/**
+ * Writes a category's name, colour, order and unit; nothing is kept from before. A unit left out is not
+ * sent and an empty one goes as null: the program passes null on to the service either way, which leaves
+ * the category without a unit, so an edit passes the unit it keeps.
+ */
+export function updateCategory(id: number, { unit, ...fields }: CategoryChanges): Promise<CategoryResponse> {
+  const args: CommandArgs<'update_category'> = { id, ...fields };
+  if (unit !== undefined) args.unit = unit || null;
+  return change(() => invoke('update_category', args), 'カテゴリーの更新に失敗しました', 'カテゴリー更新エラー:', fetchCategories);
 }
 
 export function deleteCategory(id: number): Promise<CategoryResponse> {

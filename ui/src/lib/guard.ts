@@ -3,6 +3,7 @@
 import * as auth from './auth';
 import { listen } from './bridge';
 import type { UserProfile } from './commands';
+import { networkStatus } from './connectivity';
 import { errorText, formatError, isAuthNetworkError } from './errors';
 import { showErrorToast } from './notices';
 import { navigate } from './router';
@@ -24,7 +25,7 @@ export function initAuthListeners(): void {
   }
   listenersReady = true;
   listen<{ user: UserProfile }>('auth-success', (payload) => setLoggedIn(payload.user));
-  listen<{ error: string }>('auth-error', (payload) => setAuthError(payload.error));
+  listen<{ error: string; details?: string }>('auth-error', (payload) => setAuthError(payload.error, payload.details ?? null));
 }
 
 /** Checks the lockout, renews the bearer token when due, and reports whether the session can go on. */
@@ -91,6 +92,7 @@ export function stopTokenMonitor(): void {
 async function checkNetwork(): Promise<void> {
   try {
     const status = await auth.checkNetworkConnectivity();
+    networkStatus.set(status);
     notify('auth:network-status-update', status);
     if (status.is_online) {
       await auth.switchToOnlineMode().catch((error) => console.error('オンラインモード復帰に失敗:', error));
@@ -113,6 +115,7 @@ export function stopNetworkMonitor(): void {
   if (!networkTimer) return;
   clearInterval(networkTimer);
   networkTimer = null;
+  networkStatus.set(null);
   console.log('ネットワーク監視を停止しました');
 }
 

@@ -1,0 +1,110 @@
+// The time clock's calls: whether a session token is stored, today's category states and the month's
+// activity (both from the month's records), recording an action, and the days the forgotten clock-outs look
+// back over. Each raises the toasts its failures call for and returns what the screen shows, so the screen
+// only decides where to put it.
+
+import { get } from 'svelte/store';
+import { invoke } from '../bridge';
+import type { Category, HistoryRecord } from '../commands';
+import { NETWORK_MESSAGE, formatError, isNetworkError, resultErrorText } from '../errors';
+import { showErrorToast } from '../notices';
+import { currentUserId } from '../session';
+import { lookbackMonths } from './lookback';
+import { activityMap, parseRecordValue, todayStates, type ActivityMap, type WorkStateMap } from './timeclock';
+
+const monthOf = (date: Date) => ({ year: date.getFullYear(), month: date.getMonth() + 1 });
+
+/** Whether a session token is stored; the action buttons stay disabled without one. */
+export async function hasAccessToken(): Promise<boolean> {
+  try {
+    const token = await invoke('get_access_token');
+    return typeof token === 'string' && token.length > 0;
+  } catch (error) {
+    console.error('ログイン状態の確認に失敗:', error);
+    showErrorToast(formatError(error, 'ログイン状態の確認に失敗しました'));
+    return false;
+  }
+}
+
+/** Each category's state from today's records; null when the month could not be read (the states stay). */
+export async function loadTodayStates(now: Date): Promise<WorkStateMap | null> {
+  try {
+    const result = await invoke('get_record_history', monthOf(now));
+    if (result.success && result.records) return todayStates(result.records, now);
+    if (!result.success && isNetworkError(result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
+    return null;
+  } catch (error) {
+    console.error('ワークステータスの初期化に失敗:', error);
+    showErrorToast(formatError(error, 'ステータスの取得に失敗しました'));
+    return null;
+  }
+}
+
+export type ActivityResult = { activity: ActivityMap; error: null } | { activity: null; error: string };
+
+/** The month's records per day; on failure the text shown in place of the overview (also toasted). */
+export async function loadActivity(now: Date): Promise<ActivityResult> {
+  const fallback = 'アクティビティの取得に失敗しました';
+  let error: string;
+  try {
+    const result = await invoke('get_record_history', monthOf(now));
+    if (result.success) return { activity: activityMap(result.records ?? []), error: null };
+    error = resultErrorText(result, fallback);
+  } catch (e) {
+    console.error('アクティビティ取得エラー:', e);
+    error = formatError(e, fallback);
+  }
+  showErrorToast(error);
+  return { activity: null, error };
+}
+
+/**
+ * Records an action of the record dialog whose fields passed their checks. Null when it was recorded;
+ * otherwise the text for the dialog's error area (network trouble and failed calls are also toasted).
+ */
+export async function recordAction(category: Category, action: string, memo: string, valueText: string): Promise<string | null> {
+  try {
+    const accessToken = await invoke('get_access_token');
+    if (!accessToken) return 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。';
+    const config = await invoke('get_config_details');
+    if (!config.api_base_url) return 'API設定が見つかりません。設定を確認してください。';
+    const result = await invoke('record', {
+      action,
+      memo: memo || null,
+      accessToken,
+      apiBaseUrl: config.api_base_url,
+      slackUserId: get(currentUserId),
+      categoryId: category.id,
+      value: category.category_type === 'one_shot' ? parseRecordValue(valueText) : null,
+    });
+    return result.success ? null : result.message || '記録に失敗しました';
+  } catch (failure) {
+    console.error('記録エラー:', failure);
+    if (isNetworkError(failure)) {
+      showErrorToast(NETWORK_MESSAGE);
+      return NETWORK_MESSAGE;
+    }
+    showErrorToast('記録に失敗しました');
+    return '記録に失敗しました。しばらくしてから再度お試しください。';
+  }
+}
+
+/**
+ * The records of the days the forgotten clock-outs look back over; null when a month cannot be read. The
+ * notices are a help, not the screen's purpose, so that shows no notice and no toast (the screen's own loads
+ * already report trouble).
+ */
+export async function lookbackRecords(today: Date): Promise<HistoryRecord[] | null> {
+  const records: HistoryRecord[] = [];
+  for (const month of lookbackMonths(today)) {
+    try {
+      const result = await invoke('get_record_history', month);
+      if (!result.success || !result.records) return null;
+      records.push(...result.records);
+    } catch (error) {
+      console.error('記録忘れの確認に失敗:', error);
+      return null;
+    }
+  }
+  return records;
+}

@@ -1,0 +1,90 @@
+import { flushSync, mount, tick, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import Header from '../../src/components/Header.svelte';
+import { networkStatus } from '../../src/lib/connectivity';
+import { currentPath } from '../../src/lib/router';
+import * as session from '../../src/lib/session';
+import { installFakeBridge, profile } from '../support/fakeBridge';
+
+let app: Record<string, unknown> | null = null;
+const avatars = () => [...document.querySelectorAll('img')].map((img) => img.getAttribute('src'));
+const openMenu = async () => {
+  (document.querySelector('[aria-label="プロフィールメニューを開く"]') as HTMLButtonElement).click();
+  await tick();
+};
+
+beforeEach(() => {
+  session.resetSession();
+  app = mount(Header, { target: document.body });
+});
+afterEach(() => {
+  if (app) unmount(app);
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+});
+
+describe('header', () => {
+  it.each([
+    ['no picture', { ...profile, picture: null, name: '' }, '/assets/avatar.svg', 'ユーザー'],
+    ['a picture', { ...profile, picture: 'https://example.com/a.png' }, 'https://example.com/a.png', 'Ada'],
+  ])('with %s shows the right avatar and name in the bar and the menu', async (_, user, src, name) => {
+    session.setLoggedIn(user);
+    flushSync();
+    await openMenu();
+    expect(avatars()).toEqual([src, src]);
+    expect(document.querySelector('strong')?.textContent).toBe(name);
+  });
+
+  it('falls back to the default avatar when the picture fails to load', async () => {
+    session.setLoggedIn({ ...profile, picture: 'https://example.com/broken.png' });
+    flushSync();
+    document.querySelector('img')!.dispatchEvent(new Event('error'));
+    await openMenu();
+    expect(avatars()).toEqual(['/assets/avatar.svg', '/assets/avatar.svg']);
+  });
+
+  it('shows the menu only while signed in, and logs out to the sign-in screen', async () => {
+    await openMenu();
+    expect(document.body.textContent).not.toContain('ログアウト');
+    await openMenu(); // closes it again
+    const bridge = installFakeBridge({ logout: null });
+    session.setLoggedIn(profile);
+    flushSync();
+    await openMenu();
+    [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログアウト'))!.click();
+    await vi.waitFor(() => expect(location.pathname).toBe('/login'));
+    expect(bridge.names()).toEqual(['logout']);
+    expect(document.body.textContent).not.toContain('ログアウト');
+    currentPath.set('/');
+  });
+
+  it.each([
+    ['signed out', false, null, 'signed-out', 'ログインしていません'],
+    ['signed in, not checked yet', true, null, 'online', 'オンライン'],
+    ['online', true, 'Online', 'online', 'オンライン'],
+    ['partially online', true, 'PartiallyOnline', 'partial', '一部の接続先に接続できません'],
+    ['offline', true, 'Offline', 'offline', 'オフライン'],
+  ] as const)('shows the network monitor on the status dot: %s', (_, signedIn, connectivity, tone, text) => {
+    if (signedIn) session.setLoggedIn(profile);
+    networkStatus.set(connectivity ? { is_online: connectivity !== 'Offline', connectivity_status: connectivity, successful_connections: 0, total_tests: 3, errors: [], last_check: '' } : null);
+    flushSync();
+    const avatar = document.querySelector<HTMLButtonElement>('[aria-label="プロフィールメニューを開く"]')!;
+    expect(avatar.querySelector('.status')?.classList.contains(tone)).toBe(true);
+    expect(avatar.title).toBe(text);
+    expect(document.getElementById(avatar.getAttribute('aria-describedby')!)?.textContent).toBe(text);
+    networkStatus.set(null);
+  });
+
+  it('closes the open menu on Escape and gives the focus back to the avatar', async () => {
+    session.setLoggedIn(profile);
+    flushSync();
+    await openMenu();
+    expect(document.body.textContent).toContain('ログアウト');
+    expect(document.querySelector('header')?.classList.contains('menu-open')).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    expect(document.body.textContent).not.toContain('ログアウト');
+    expect(document.querySelector('header')?.classList.contains('menu-open')).toBe(false);
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('プロフィールメニューを開く');
+  });
+});

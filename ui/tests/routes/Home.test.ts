@@ -1,0 +1,89 @@
+import { flushSync, mount, tick, unmount } from 'svelte';
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { categories } from '../../src/lib/categories';
+import { localDateText } from '../../src/lib/clock/timeclock';
+import type { HistoryRecord } from '../../src/lib/commands';
+import { messageStore, toastStore } from '../../src/lib/notices';
+import { currentPath } from '../../src/lib/router';
+import Home from '../../src/routes/Home.svelte';
+import { answer, category, reading } from '../support/categories';
+import { installFakeBridge, type Handlers } from '../support/fakeBridge';
+
+const TODAY = localDateText(new Date());
+const record = (id: number, categoryId: number, time: string, action: string): HistoryRecord => ({
+  id,
+  action,
+  date: TODAY,
+  memo: '',
+  category_id: categoryId,
+  category_type: 'duration',
+  datetime: `${TODAY}T${time}:00`,
+  created_at: '',
+  updated_at: '',
+});
+const work = category(1, '仕事', 'duration');
+const study = category(2, '勉強', 'duration');
+
+let app: Record<string, unknown> | null = null;
+const settle = async () => {
+  for (let i = 0; i < 10; i++) await tick();
+  await new Promise((r) => setTimeout(r, 0));
+  flushSync();
+};
+const row = (name: string) => [...document.querySelectorAll('li.row')].find((li) => li.querySelector('.name')?.textContent === name)!;
+
+async function open(handlers: Handlers) {
+  const bridge = installFakeBridge({
+    get_access_token: 'jwt',
+    get_categories: answer({ categories: [work, study, reading] }),
+    get_record_history: { success: true, records: [] },
+    ...handlers,
+  });
+  app = mount(Home, { target: document.body });
+  await settle();
+  return bridge;
+}
+
+beforeEach(() => {
+  categories.set([]);
+  localStorage.clear();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  if (app) unmount(app);
+  app = null;
+  document.body.innerHTML = '';
+  toastStore.clear();
+  messageStore.hide();
+  vi.restoreAllMocks();
+});
+
+describe('time clock screen', () => {
+  it("shows each category by its state today, the badge's look following the state", async () => {
+    await open({
+      get_record_history: { success: true, records: [record(1, 1, '09:00', 'in'), record(2, 1, '12:00', 'break'), record(3, 2, '10:00', 'in')] },
+    });
+    const [onBreak, working] = [row('仕事'), row('勉強')];
+    expect(onBreak.querySelector('.badge')?.textContent).toBe('休憩中');
+    expect(onBreak.querySelector('.badge')?.classList.contains('on-break')).toBe(true);
+    expect([...onBreak.querySelectorAll('button')].map((b) => b.getAttribute('aria-label'))).toEqual(['仕事の休憩を終了する']);
+    expect(working.querySelector('.badge')?.textContent).toBe('計測中');
+    expect(working.querySelector('.badge')?.classList.contains('on-break')).toBe(false);
+    expect(row('読書').querySelector('.badge')).toBeNull();
+  });
+
+  it('with no categories says so and leads to the category screen', async () => {
+    history.replaceState(null, '', '/');
+    await open({ get_categories: answer({ categories: [] }) });
+    const warning = document.querySelector('.categories .empty')!;
+    expect([...warning.querySelectorAll('p')].map((p) => p.textContent)).toEqual([
+      'カテゴリーが設定されていません。',
+      '設定画面からカテゴリーを追加してください。',
+      'カテゴリー画面を開く',
+    ]);
+    warning.querySelector('a')!.click();
+    expect(location.pathname).toBe('/category');
+    expect(get(currentPath)).toBe('/category');
+  });
+});
