@@ -298,4 +298,6 @@ int unused_port() {
     return port;
 }
 
+std::string unresolvable_url() { return "https://" + std::string(70, 'a') + ".example/"; }
+
 }  // namespace tarnwick::test

@@ -143,6 +143,11 @@ private:
 // A 127.0.0.1 port on which nothing listens (connections to it are refused).
 int unused_port();
 
+// An https URL whose host no resolver can find: its first label is longer than the 63 bytes a DNS label may
+// hold, so the system's resolver refuses it at once, without asking a name server (the same with or without
+// a network).
+std::string unresolvable_url();
+
 // A CA and server certificate in a fresh directory, for peers that share one or for a CA nobody trusts.
 struct Identity {
     TempDir dir;

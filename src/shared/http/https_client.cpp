@@ -98,9 +98,10 @@ CURLcode install_anchors(CURL*, void* ssl_ctx, void* user) noexcept {
 FailureKind classify(CURLcode code, long status) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT: return FailureKind::timeout;
-        case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
+            return FailureKind::resolve;
+        case CURLE_COULDNT_CONNECT:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:

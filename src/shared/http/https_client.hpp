@@ -50,7 +50,8 @@ struct Response {
 // What kind of transport failure ended a request.
 enum class FailureKind {
     timeout,   // the total limit ran out
-    connect,   // no connection: refused, unresolvable, TLS handshake or certificate refused
+    resolve,   // the host's (or the proxy's) name could not be resolved
+    connect,   // no connection: refused, TLS handshake or certificate refused
     builder,   // the request could not be built (malformed URL, ...)
     body,      // the answer's body broke off after the status arrived, or was larger than max_body_bytes
     decode,    // the answer's content encoding could not be decoded

@@ -176,6 +176,58 @@ TEST_F(HttpsClientTest, NothingOfOneCallerReachesTheNextOnTheSameConnection) {
     EXPECT_EQ(peer.handshakes(), 1u);  // it was the same connection
 }
 
+// ---- what kind of failure ended a request ---------------------------------------------------------------
+
+// The kind is what callers decide on (a name that does not resolve is told apart from a refused connection),
+// so it comes from libcurl's own result, never from its wording.
+struct KindCase {
+    const char* name;
+    std::function<Request(test::TlsPeer&)> request;
+    std::chrono::milliseconds limit;
+    FailureKind kind;
+    friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailureKindTest : public HttpsClientTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(FailureKindTest, ComesFromTheTransfer) {
+    const auto& c = GetParam();
+    ClientOptions o = options();
+    o.timeout = c.limit;
+    auto answer = send_once(o, c.request(peer));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, c.kind) << answer.error().message;
+    EXPECT_FALSE(answer.error().message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureKindTest,
+    testing::Values(
+        KindCase{"unresolvable_host",
+                 [](test::TlsPeer&) { return Request{Method::get, test::unresolvable_url(), {}, std::nullopt}; }, 10s,
+                 FailureKind::resolve},
+        KindCase{"connection_refused",
+                 [](test::TlsPeer&) {
+                     return Request{Method::get, "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/", {},
+                                    std::nullopt};
+                 },
+                 10s, FailureKind::connect},
+        KindCase{"malformed_url", [](test::TlsPeer&) { return Request{Method::get, "https://[::1/", {}, std::nullopt}; },
+                 10s, FailureKind::builder},
+        KindCase{"no_answer_in_time",
+                 [](test::TlsPeer& p) {
+                     p.hang("GET", "/hang");
+                     return Request{Method::get, p.url("/hang"), {}, std::nullopt};
+                 },
+                 300ms, FailureKind::timeout},
+        KindCase{"body_cut_off",
+                 [](test::TlsPeer& p) {
+                     p.cut_body("GET", "/cut", 200, std::string(1000, 'x'), 10);
+                     return Request{Method::get, p.url("/cut"), {}, std::nullopt};
+                 },
+                 10s, FailureKind::body}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- the bound on an answer's size ----------------------------------------------------------------------
 
 struct SizeCase {
