@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -97,6 +98,14 @@ public:
     void large_body(std::string method, std::string path, std::uint64_t size, Framing framing,
                     std::optional<std::uint64_t> stall_after = std::nullopt);
 
+    // The keep-alive of every connection open now runs out just as its next request arrives: that request is
+    // taken (and recorded) but the connection is closed without an answer, as a server closes an idle
+    // connection at the moment a client sends on it. The client cannot tell whether the request was read.
+    // Connections opened afterwards are served as usual.
+    void expire_idle_connections();
+    // Requests that arrived on an expired connection and were dropped unanswered.
+    std::size_t dropped() const;
+
     std::vector<PeerRequest> requests() const;
     std::size_t count(std::string_view method, std::string_view path) const;
     // TLS handshakes completed so far (one per connection), and how many of them resumed an earlier session.
@@ -137,6 +146,9 @@ private:
     // Open TLS connections and their sockets, so that the peer can end them when it is destroyed: the server
     // would otherwise wait out each idle keep-alive connection a client still holds (5 s).
     std::map<const void*, int> connections_;
+    // Client ports of the connections expire_idle_connections() marked, and what was dropped on them.
+    std::set<int> expired_ports_;
+    std::size_t dropped_ = 0;
     friend struct ConnectionTracking;
 };
 

@@ -148,31 +148,66 @@ struct Handle {
     }
 };
 
+// A connection idle this long is closed instead of used again. Servers close idle keep-alive connections
+// after a few seconds (5 s for Apache, Node and cpp-httplib, so the reference backend too); a request sent on
+// one just as the server closes it meets a dead connection. Staying below every common limit means the
+// server never closes a connection under a request. libcurl counts whole seconds: with 1, a connection
+// idle for 2 s or more is never used again.
+constexpr long kMaxIdleSeconds = 1;
+
+// What one transfer lets libcurl do once a connection is ready.
+struct Sending {
+    // The request changes nothing (GET, HEAD without a body), so sending it a second time is harmless.
+    bool repeatable = false;
+    int sends = 0;
+    bool repeat_refused = false;
+};
+
+// Called when a connection is ready, before the request goes out on it. A second call within one transfer is
+// libcurl sending the request again on a fresh connection, because the reused one closed without a byte of
+// answer. The server may have read the request (and acted on it) before it closed, so only a request that
+// changes nothing goes again.
+int before_sending(void* user, char*, char*, int, int) noexcept {
+    auto* sending = static_cast<Sending*>(user);
+    if (++sending->sends > 1 && !sending->repeatable) {
+        sending->repeat_refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+// Sets the handle up for its configuration; done again before every request, after curl_easy_reset, so that
+// nothing of one request (its method, body, headers, libcurl's count of connections that died under it)
+// reaches the next. The reset keeps the handle's connections and TLS sessions.
+bool configure(Handle& h) {
+    CURL* c = h.curl;
+    return curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_USERAGENT, h.config.user_agent.empty() ? nullptr : h.config.user_agent.c_str()) ==
+               CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(h.config.timeout.count())) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+           // Only our own anchors: no CA file or directory of the system.
+           curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, install_anchors) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(h.config.anchors.get())) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, before_sending) == CURLE_OK;
+}
+
 std::expected<std::unique_ptr<Handle>, std::string> new_handle(Configuration config) {
     auto h = std::make_unique<Handle>(std::move(config));
     h->curl = curl_easy_init();
     if (!h->curl) return std::unexpected(std::string("curl_easy_init failed"));
-    CURL* c = h->curl;
-    bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h->error) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_USERAGENT,
-                               h->config.user_agent.empty() ? nullptr : h->config.user_agent.c_str()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(h->config.timeout.count())) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              // Only our own anchors: no CA file or directory of the system.
-              curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, install_anchors) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, const_cast<TrustAnchors*>(h->config.anchors.get())) ==
-                  CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket) == CURLE_OK;
-    if (!ok) return std::unexpected(std::string(h->error[0] ? h->error : "libcurl option refused"));
+    if (!configure(*h)) return std::unexpected(std::string(h->error[0] ? h->error : "libcurl option refused"));
     return h;
 }
 
@@ -254,22 +289,26 @@ std::expected<Client, std::string> Client::create(const ClientOptions& options) 
 std::expected<Response, Failure> Client::send(const Request& request) {
     Handle& h = *impl_->handle;
     CURL* c = h.curl;
+    curl_easy_reset(c);
+    if (!configure(h))
+        return std::unexpected(Failure{FailureKind::builder, h.error[0] ? h.error : "libcurl option refused"});
     h.error[0] = '\0';
     Sink sink;
     sink.curl = c;
     sink.limit = std::max(max_body_bytes, request.max_body_bytes.value_or(max_body_bytes));
     sink.on_chunk = &request.on_chunk;
+    Sending sending;
+    sending.repeatable = (request.method == Method::get || request.method == Method::head) && !request.body;
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &sending);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     // An announced body past the limit is refused before any of it is read; the write callback counts the
-    // rest (chunked answers announce nothing). Set per request: the handle serves other callers afterwards.
-    // The length announced in answer to a HEAD is that of a body that never comes, so it is no reason to
-    // refuse the answer (0: no limit).
+    // rest (chunked answers announce nothing). The length announced in answer to a HEAD is that of a body
+    // that never comes, so it is no reason to refuse the answer (0: no limit).
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(request.method == Method::head ? 0 : sink.limit));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     // Method and body. POSTFIELDS does not copy, so the body must outlive the transfer (it does: request).
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     if (request.body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
@@ -278,11 +317,8 @@ std::expected<Response, Failure> Client::send(const Request& request) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    } else {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
-    // A pooled handle may have served a HEAD before: the body is wanted unless this is one.
-    curl_easy_setopt(c, CURLOPT_NOBODY, request.method == Method::head ? 1L : 0L);
+    if (request.method == Method::head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (request.method == Method::put || request.method == Method::del ||
         (request.method == Method::get && request.body))
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_name(request.method).data());
@@ -298,6 +334,7 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     // The handle outlives this call (and goes to other callers): it keeps no pointer into it.
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, nullptr);
     curl_slist_free_all(headers);
 
     long status = 0;
@@ -307,6 +344,10 @@ std::expected<Response, Failure> Client::send(const Request& request) {
             return std::unexpected(
                 Failure{FailureKind::body, "response body larger than " + std::to_string(sink.limit) + " bytes"});
         if (sink.callback_failed) return std::unexpected(Failure{FailureKind::other, "the body's receiver failed"});
+        if (sending.repeat_refused)
+            return std::unexpected(Failure{FailureKind::other,
+                                           "the connection closed before any answer; the request is not sent again, "
+                                           "since the server may have received it"});
         if (sink.out_of_memory)
             return std::unexpected(Failure{FailureKind::body, "out of memory while receiving the response body"});
         std::string message = h.error[0] ? h.error : curl_easy_strerror(code);

@@ -8,6 +8,10 @@
 // TLS sessions outlive it: at its end they go back to a process-wide pool, from which a later Client of the
 // same options (user agent, time limit, trust anchors) takes them up, on any thread. Nothing else of a
 // caller's passes to the next one: headers and bodies are set per request, and there is no cookie engine.
+//
+// A connection idle for 2 s or more is not used again (servers close idle connections after a few seconds).
+// When a reused connection closes without a byte of answer, a GET or HEAD goes again on a fresh connection;
+// any other request fails instead, since the server may have received it.
 #include <chrono>
 #include <cstddef>
 #include <expected>

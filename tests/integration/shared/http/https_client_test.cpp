@@ -176,6 +176,51 @@ TEST_F(HttpsClientTest, NothingOfOneCallerReachesTheNextOnTheSameConnection) {
     EXPECT_EQ(peer.handshakes(), 1u);  // it was the same connection
 }
 
+// ---- connections the server closes while they wait in the pool ------------------------------------------
+
+// A server closes a keep-alive connection that stayed idle past its limit; when that happens just as the
+// client sends on it, the request meets a closed connection. A request that changes nothing goes again on a
+// fresh connection, every time this happens, for the life of the process.
+TEST_F(HttpsClientTest, ARequestThatChangesNothingGoesAgainOnAFreshConnection) {
+    peer.reply("GET", "/c", 200, "{}");
+    peer.reply("HEAD", "/c", 200, "");
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(send_once(options(), get("/c"))) << round;
+        peer.expire_idle_connections();
+        const Method m = round % 2 ? Method::head : Method::get;
+        auto again = send_once(options(), {m, peer.url("/c"), {}, std::nullopt});
+        ASSERT_TRUE(again) << round << ": " << again.error().message;
+        EXPECT_EQ(again->status, 200);
+    }
+    EXPECT_EQ(peer.dropped(), std::size_t{kRounds});
+}
+
+// A request that may change something is never sent twice: the server may have acted on the first one
+// before it closed the connection.
+TEST_F(HttpsClientTest, ARequestThatMayChangeSomethingIsNeverSentTwice) {
+    peer.reply("GET", "/c", 200, "{}");
+    for (Method m : {Method::post, Method::put, Method::del}) {
+        const std::string path = std::string("/") + std::string(method_name(m));
+        peer.reply(std::string(method_name(m)), path, 200, "{}");
+        ASSERT_TRUE(send_once(options(), get("/c")));
+        peer.expire_idle_connections();
+        auto sent = send_once(options(), {m, peer.url(path), {{"Content-Type", "application/json"}},
+                                          m == Method::del ? std::nullopt : std::optional<std::string>(R"({"a":1})")});
+        EXPECT_EQ(peer.count(method_name(m), path), 1u) << method_name(m);
+        ASSERT_FALSE(sent) << method_name(m);
+        EXPECT_EQ(sent.error().kind, FailureKind::other);
+        EXPECT_EQ(sent.error().message,
+                  "the connection closed before any answer; the request is not sent again, since the server may have "
+                  "received it");
+    }
+    // The pool carries on with fresh connections.
+    auto next = send_once(options(), {Method::post, peer.url("/POST"), {}, R"({"b":2})"});
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(peer.count("POST", "/POST"), 2u);
+    EXPECT_EQ(peer.dropped(), 3u);
+}
+
 // ---- what kind of failure ended a request ---------------------------------------------------------------
 
 // The kind is what callers decide on (a name that does not resolve is told apart from a refused connection),
