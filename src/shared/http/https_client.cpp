@@ -3,11 +3,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <mutex>
 #include <vector>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <openssl/ssl.h>
 
 #include "shared/http/trust_store.hpp"
@@ -185,11 +187,9 @@ bool configure(Handle& h) {
            curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error) == CURLE_OK &&
            curl_easy_setopt(c, CURLOPT_USERAGENT, h.config.user_agent.empty() ? nullptr : h.config.user_agent.c_str()) ==
                CURLE_OK &&
-           curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(h.config.timeout.count())) == CURLE_OK &&
            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-           curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-           curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+           // Redirects are followed by send() itself, which decides what may go where.
+           curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
            curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds) == CURLE_OK &&
            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
@@ -209,6 +209,83 @@ std::expected<std::unique_ptr<Handle>, std::string> new_handle(Configuration con
     if (!h->curl) return std::unexpected(std::string("curl_easy_init failed"));
     if (!configure(*h)) return std::unexpected(std::string(h->error[0] ? h->error : "libcurl option refused"));
     return h;
+}
+
+// ---- redirects ----
+
+constexpr int kMaxRedirects = 10;
+
+// One request as it goes out: the caller's, or what a redirect made of it.
+struct Hop {
+    Method method = Method::get;
+    std::string url;
+    Headers headers;
+    const std::string* body = nullptr;  // the caller's body, or none
+};
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// A header that proves who the caller is; it never goes to an origin the caller did not name.
+bool is_credential(std::string_view name) {
+    return same_name(name, "Authorization") || same_name(name, "Proxy-Authorization") || same_name(name, "Cookie");
+}
+
+// Headers that describe a body, dropped with it.
+bool describes_body(std::string_view name) {
+    return same_name(name, "Content-Type") || same_name(name, "Content-Encoding") ||
+           same_name(name, "Content-Language") || same_name(name, "Content-Location");
+}
+
+// "scheme://host:port" as libcurl reads the URL (lower case, the scheme's default port filled in); empty for
+// a URL it cannot read, which then matches no other.
+std::string origin_of(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    auto part = [&](CURLUPart which, unsigned flags) {
+        char* value = nullptr;
+        if (curl_url_get(u.get(), which, &value, flags) != CURLUE_OK) return std::string();
+        std::string out(value);
+        curl_free(value);
+        std::ranges::transform(out, out.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        return out;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME, 0), host = part(CURLUPART_HOST, 0),
+                      port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (scheme.empty() || host.empty()) return {};
+    return scheme + "://" + host + ":" + port;
+}
+
+// The request a redirect to `location` asks for, or the reason it is not followed. 303 turns any request
+// but HEAD into a GET without its body, and so do 301 and 302 a POST (what browsers and libcurl do); 307
+// and 308 repeat the request as it is.
+std::expected<Hop, Failure> redirected(const Hop& from, long status, std::string location, Redirects policy) {
+    Hop next{from.method, std::move(location), from.headers, from.body};
+    const bool to_get = (status == 303 && from.method != Method::head) ||
+                        ((status == 301 || status == 302) && from.method == Method::post);
+    if (to_get) {
+        next.method = Method::get;
+        next.body = nullptr;
+        std::erase_if(next.headers, [](const auto& h) { return describes_body(h.first); });
+    }
+    // A URL of another scheme goes to libcurl, which refuses anything but https before sending a byte.
+    if (!next.url.starts_with("https://")) return next;
+    const std::string origin = origin_of(next.url);
+    if (!origin.empty() && origin == origin_of(from.url)) return next;
+    // To another origin: only a request that carries nothing of the caller's, and only when the redirect
+    // itself asks for a new request (301, 302, 303) rather than the same one again.
+    const bool bare = (next.method == Method::get || next.method == Method::head) && !next.body &&
+                      std::ranges::none_of(next.headers, [](const auto& h) { return is_credential(h.first); });
+    const bool kind_allowed = status == 301 || status == 302 || status == 303 || policy == Redirects::any_https;
+    if (bare && kind_allowed) return next;
+    return std::unexpected(
+        Failure{FailureKind::other, fmt::format("the {} redirect to another origin ({}) is not followed", status,
+                                                origin.empty() ? std::string("unreadable") : origin)});
 }
 
 // Idle handles, most recently returned last. A few per configuration are enough for the commands that run
@@ -286,46 +363,58 @@ std::expected<Client, std::string> Client::create(const ClientOptions& options) 
     return Client(std::move(impl));
 }
 
-std::expected<Response, Failure> Client::send(const Request& request) {
-    Handle& h = *impl_->handle;
+namespace {
+
+// What one exchange on the wire gave: the status, the body, and where a redirect points.
+struct Exchange {
+    long status = 0;
+    std::string body;
+    std::optional<std::string> location;
+};
+
+std::expected<Exchange, Failure> exchange(Handle& h, const Hop& hop, const Request& request,
+                                          std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0)
+        return std::unexpected(Failure{FailureKind::timeout, fmt::format("the time limit of {} ms ran out while following "
+                                                                         "redirects", h.config.timeout.count())});
     CURL* c = h.curl;
     curl_easy_reset(c);
     if (!configure(h))
         return std::unexpected(Failure{FailureKind::builder, h.error[0] ? h.error : "libcurl option refused"});
     h.error[0] = '\0';
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     Sink sink;
     sink.curl = c;
     sink.limit = std::max(max_body_bytes, request.max_body_bytes.value_or(max_body_bytes));
     sink.on_chunk = &request.on_chunk;
     Sending sending;
-    sending.repeatable = (request.method == Method::get || request.method == Method::head) && !request.body;
+    sending.repeatable = (hop.method == Method::get || hop.method == Method::head) && !hop.body;
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &sending);
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
     // An announced body past the limit is refused before any of it is read; the write callback counts the
     // rest (chunked answers announce nothing). The length announced in answer to a HEAD is that of a body
     // that never comes, so it is no reason to refuse the answer (0: no limit).
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(request.method == Method::head ? 0 : sink.limit));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(hop.method == Method::head ? 0 : sink.limit));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     // Method and body. POSTFIELDS does not copy, so the body must outlive the transfer (it does: request).
-    if (request.body) {
+    if (hop.body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    } else if (request.method == Method::post || request.method == Method::put) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    } else if (hop.method == Method::post || hop.method == Method::put) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
-    if (request.method == Method::head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    if (request.method == Method::put || request.method == Method::del ||
-        (request.method == Method::get && request.body))
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_name(request.method).data());
+    if (hop.method == Method::head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (hop.method == Method::put || hop.method == Method::del || (hop.method == Method::get && hop.body))
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_name(hop.method).data());
 
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers)
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : hop.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip before larger bodies.
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -353,7 +442,31 @@ std::expected<Response, Failure> Client::send(const Request& request) {
         std::string message = h.error[0] ? h.error : curl_easy_strerror(code);
         return std::unexpected(Failure{classify(code, status), std::move(message)});
     }
-    return Response{static_cast<int>(status), std::move(sink.body)};
+    Exchange done{status, std::move(sink.body), std::nullopt};
+    char* location = nullptr;
+    if (is_redirect(status) && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        done.location = location;
+    return done;
+}
+
+}  // namespace
+
+std::expected<Response, Failure> Client::send(const Request& request) {
+    Handle& h = *impl_->handle;
+    // One limit for the request and every redirect it follows.
+    const auto deadline = std::chrono::steady_clock::now() + h.config.timeout;
+    Hop hop{request.method, request.url, request.headers, request.body ? &*request.body : nullptr};
+    for (int followed = 0;; ++followed) {
+        auto done = exchange(h, hop, request, deadline);
+        if (!done) return std::unexpected(std::move(done.error()));
+        if (!done->location) return Response{static_cast<int>(done->status), std::move(done->body)};
+        if (followed == kMaxRedirects)
+            return std::unexpected(
+                Failure{FailureKind::other, fmt::format("Maximum ({}) redirects followed", kMaxRedirects)});
+        auto next = redirected(hop, done->status, std::move(*done->location), request.redirects);
+        if (!next) return std::unexpected(std::move(next.error()));
+        hop = std::move(*next);
+    }
 }
 
 }  // namespace tarnwick::http

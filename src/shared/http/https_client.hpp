@@ -1,8 +1,8 @@
 #pragma once
-// HTTPS requests over libcurl: a total time limit per request, a fixed user agent, redirects followed only to
-// other https URLs (10 at most), the proxy variables of the environment honoured (https_proxy, no_proxy, ...),
-// server certificates checked against the built-in roots plus TARNWICK_EXTRA_CA_CERTS (see trust_store.hpp),
-// and answers of at most max_body_bytes.
+// HTTPS requests over libcurl: a total time limit per request (its redirects included), a fixed user agent,
+// redirects followed under the rules of Redirects below, the proxy variables of the environment honoured
+// (https_proxy, no_proxy, ...), server certificates checked against the built-in roots plus
+// TARNWICK_EXTRA_CA_CERTS (see trust_store.hpp), and answers of at most max_body_bytes.
 //
 // One Client belongs to one caller at a time (it is not safe to share between threads). Its connections and
 // TLS sessions outlive it: at its end they go back to a process-wide pool, from which a later Client of the
@@ -36,6 +36,14 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // length when the answer announced it.
 using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
 
+// Which redirects a request follows: at most 10, to https URLs only. Within its origin (scheme, host and
+// port) every redirect is followed as HTTP says (303, and 301 or 302 after a POST, make it a GET without
+// its body; 307 and 308 repeat it as it is). To another origin only a request that then carries neither a
+// body nor a credential (Authorization, Cookie) goes, and only after 301, 302 or 303; a 307 or 308 there
+// is refused, unless the request takes any_https redirects (a download whose content is checked on its
+// own), which still never carries a body or a credential away.
+enum class Redirects { guarded, any_https };
+
 struct Request {
     Method method = Method::get;
     std::string url;
@@ -44,6 +52,7 @@ struct Request {
     // A larger limit than max_body_bytes for this request only (a download); never a smaller default.
     std::optional<std::size_t> max_body_bytes = std::nullopt;
     ChunkCallback on_chunk = {};
+    Redirects redirects = Redirects::guarded;
 };
 
 struct Response {
