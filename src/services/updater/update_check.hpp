@@ -42,8 +42,4 @@ Installation running_program(int argc, char** argv);
 void run_update_check(platform::Context& ctx, platform::Dialog& dialog, const UpdaterSettings& settings,
                       const Installation& installation);
 
-// Replaces `executable` with `bytes` (same permissions), atomically: a new file beside it, flushed and
-// renamed over it. A program that belongs to another user (a system package) is left alone.
-std::expected<void, std::string> install_program(const std::filesystem::path& executable, std::string_view bytes);
-
 }  // namespace tarnwick::services::updater

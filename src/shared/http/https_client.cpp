@@ -34,48 +34,55 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The answer as it arrives, bounded by the request's limit.
+// The answer as it arrives, bounded by the request's limit: kept in `body`, or handed to the request's
+// receiver when it is a success.
 struct Sink {
     CURL* curl = nullptr;
-    std::size_t limit = max_body_bytes;
-    const ChunkCallback* on_chunk = nullptr;
+    std::uint64_t limit = max_body_bytes;
+    const BodyReceiver* receive = nullptr;
     std::string body;
+    std::uint64_t received = 0;  // given to the receiver
+    std::uint64_t refused_past = 0;  // the limit that ended the transfer
     bool too_large = false;
     bool out_of_memory = false;
-    bool callback_failed = false;
+    bool receiver_failed = false;
 };
 
 // libcurl's write callback: no exception may leave it, so a failure to store turns into an abort.
 size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
-    if (n > sink->limit - sink->body.size()) {
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    const bool streamed = sink->receive && *sink->receive && status >= 200 && status < 300;
+    // A body that is not streamed stays in memory: within the general limit unless nothing is streamed at all.
+    const std::uint64_t limit = streamed || !(sink->receive && *sink->receive) ? sink->limit : max_body_bytes;
+    const std::uint64_t so_far = streamed ? sink->received : sink->body.size();
+    if (n > limit - std::min(limit, so_far)) {
         sink->too_large = true;
+        sink->refused_past = limit;
         return 0;  // anything other than n ends the transfer with CURLE_WRITE_ERROR
     }
-    try {
-        sink->body.append(data, n);
-    } catch (...) {
-        sink->out_of_memory = true;
-        return 0;
-    }
-    if (sink->on_chunk && *sink->on_chunk) {
-        long status = 0;
-        curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200 && status < 300) {
-            curl_off_t length = -1;
-            curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            std::optional<std::uint64_t> total;
-            if (length >= 0) total = static_cast<std::uint64_t>(length);
-            try {
-                (*sink->on_chunk)(n, total);
-            } catch (...) {
-                sink->callback_failed = true;
-                return 0;
-            }
+    if (!streamed) {
+        try {
+            sink->body.append(data, n);
+        } catch (...) {
+            sink->out_of_memory = true;
+            return 0;
         }
+        return n;
     }
-    return n;
+    curl_off_t length = -1;
+    curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::optional<std::uint64_t> total;
+    if (length >= 0) total = static_cast<std::uint64_t>(length);
+    sink->received += n;
+    try {
+        if ((*sink->receive)(std::string_view(data, n), total)) return n;
+    } catch (...) {
+    }
+    sink->receiver_failed = true;
+    return 0;
 }
 
 // Idle connections stay open between commands, so a process the program starts meanwhile (the browser for
@@ -387,8 +394,8 @@ std::expected<Exchange, Failure> exchange(Handle& h, const Hop& hop, const Reque
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     Sink sink;
     sink.curl = c;
-    sink.limit = std::max(max_body_bytes, request.max_body_bytes.value_or(max_body_bytes));
-    sink.on_chunk = &request.on_chunk;
+    sink.limit = std::max<std::uint64_t>(max_body_bytes, request.max_body_bytes.value_or(max_body_bytes));
+    sink.receive = &request.receive;
     Sending sending;
     sending.repeatable = (hop.method == Method::get || hop.method == Method::head) && !hop.body;
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &sending);
@@ -430,9 +437,10 @@ std::expected<Exchange, Failure> exchange(Handle& h, const Hop& hop, const Reque
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
         if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
-            return std::unexpected(
-                Failure{FailureKind::body, "response body larger than " + std::to_string(sink.limit) + " bytes"});
-        if (sink.callback_failed) return std::unexpected(Failure{FailureKind::other, "the body's receiver failed"});
+            return std::unexpected(Failure{
+                FailureKind::body,
+                fmt::format("response body larger than {} bytes", sink.too_large ? sink.refused_past : sink.limit)});
+        if (sink.receiver_failed) return std::unexpected(Failure{FailureKind::other, "the body's receiver failed"});
         if (sending.repeat_refused)
             return std::unexpected(Failure{FailureKind::other,
                                            "the connection closed before any answer; the request is not sent again, "

@@ -32,9 +32,10 @@ std::string_view method_name(Method m);  // "GET", "POST", "PUT", "DELETE", "HEA
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// Called for each piece of a successful (2xx) answer's body as it arrives: its length, and the body's total
-// length when the answer announced it.
-using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
+// Takes a successful (2xx) answer's body piece by piece as it arrives, with the body's total length when the
+// answer announced it, so that a large body (a download) is never held in memory; Response::body then stays
+// empty. Returning false ends the transfer (FailureKind::other).
+using BodyReceiver = std::function<bool(std::string_view piece, std::optional<std::uint64_t> total)>;
 
 // Which redirects a request follows: at most 10, to https URLs only. Within its origin (scheme, host and
 // port) every redirect is followed as HTTP says (303, and 301 or 302 after a POST, make it a GET without
@@ -49,9 +50,10 @@ struct Request {
     std::string url;
     Headers headers;
     std::optional<std::string> body;
-    // A larger limit than max_body_bytes for this request only (a download); never a smaller default.
-    std::optional<std::size_t> max_body_bytes = std::nullopt;
-    ChunkCallback on_chunk = {};
+    // A larger limit than max_body_bytes for this request only (a download); never a smaller default. With a
+    // receiver, it bounds what the receiver is given; any other answer's body is kept within max_body_bytes.
+    std::optional<std::uint64_t> max_body_bytes = std::nullopt;
+    BodyReceiver receive = {};
     Redirects redirects = Redirects::guarded;
 };
 

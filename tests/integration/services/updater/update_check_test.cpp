@@ -174,6 +174,54 @@ TEST_F(UpdateCheck, ADownloadOfUnknownLengthShowsBytesOnly) {
     EXPECT_EQ(restarts_, 1);
 }
 
+// The process's peak resident memory since reset_peak(), in bytes.
+std::uint64_t peak_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+std::uint64_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A package goes to a file beside the program as it arrives: the process never holds it.
+TEST_F(UpdateCheck, APackageIsWrittenToDiskAsItArrivesNotHeldInMemory) {
+    constexpr std::uint64_t size = 24u << 20;
+    std::string signature;
+    {
+        const std::string package = "\"" + std::string(size - 2, 'a') + "\"";  // what the peer's body is
+        signature = key_.signature(package);
+    }
+    peer_.reply("GET", "/update/check", 200, manifest("0.2.0", signature).dump());
+    peer_.large_body("GET", "/pkg/tarnwick", size, test::Framing::chunked);
+    reset_peak();
+    const std::uint64_t before = resident_bytes();
+    auto lines = run();
+    const std::uint64_t grew = peak_bytes() - before;
+    EXPECT_LT(grew, 8u << 20) << "the peak rose by " << grew << " bytes while " << size << " were downloaded";
+    EXPECT_EQ(restarts_, 1) << lines.back();
+    EXPECT_EQ(fs::file_size(exe_), size);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+// Much larger than a release could be: refused at the limit, whether announced or not, and nothing is left.
+TEST_F(UpdateCheck, APackageLargerThanAReleaseIsRefused) {
+    constexpr std::uint64_t limit = 32u << 20;
+    for (auto framing : {test::Framing::content_length, test::Framing::chunked}) {
+        peer_.reply("GET", "/update/check", 200, manifest("0.2.0", key_.signature("x")).dump());
+        peer_.large_body("GET", "/pkg/tarnwick", limit + 1, framing);
+        auto lines = run();
+        EXPECT_EQ(lines.back(), "WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "
+                                "download failed: response body larger than 33554432 bytes");
+        expect_not_installed();
+    }
+}
+
 TEST_F(UpdateCheck, ACancelledDialogDownloadsNothing) {
     const std::string package = package_bytes();
     serve("0.2.0", package, key_.signature(package));
