@@ -60,6 +60,7 @@ struct Update {
     Release release;
     minisign::PublicKey key;
     platform::HttpSettings http;
+    std::string file_name;  // what the release must have been signed as
 };
 
 std::string user_agent(const UpdaterSettings& s) { return fmt::format("tarnwick-desktop/{}", s.current_version); }
@@ -100,7 +101,8 @@ std::expected<std::optional<Update>, UpdaterError> check_for_update(platform::Co
     // Only a newer release is an update; the same or an older one never replaces the running program.
     if (*offered <= *current) return std::optional<Update>{};
     if (release->notes) log::info(T, "リリースノート: {}", *release->notes);
-    return std::optional<Update>{Update{settings.current_version, std::move(*release), *key, ctx.http}};
+    std::string file_name = package_file_name(product::kName, release->version, settings.target, settings.arch);
+    return std::optional<Update>{Update{settings.current_version, std::move(*release), *key, ctx.http, std::move(file_name)}};
 }
 
 // The new program as it arrives, in a temporary file beside the one it replaces (so that the rename is on one
@@ -194,6 +196,11 @@ std::expected<void, UpdaterError> install_update(const Update& update, const Ins
     // Checked before anything is fetched: a signature that cannot be read is refused without a download.
     auto signature = minisign::parse_signature(update.release.signature);
     if (!signature) return install_error(signature.error());
+    // The manifest's version is nobody's signature: an old release, correctly signed, could be offered under
+    // any number. The name it was signed as carries the version (newer than this one, or it would not be
+    // offered) and the platform; the global signature checked after the download proves that name.
+    if (auto named = check_signed_name(signature->trusted_comment, update.file_name); !named)
+        return install_error(named.error());
     auto target = replaceable(installation.executable);
     if (!target) return install_error(target.error());
     auto client = http::Client::create(

@@ -252,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, OlderOrEqual,
 // What is wrong with the package or its signature, and a word the failure must name.
 struct Tampered {
     std::string name;
-    std::function<void(std::string& package, std::string& sig_file, const test::SigningKey& other)> spoil;
+    std::function<void(std::string& package, std::string& sig_file, const test::SigningKey& own,
+                       const test::SigningKey& other)>
+        spoil;
     std::string reason;
     friend void PrintTo(const Tampered& t, std::ostream* os) { *os << t.name; }
 };
@@ -285,7 +287,7 @@ TEST_P(Refused, NothingIsInstalledAndTheCurrentVersionKeepsRunning) {
     std::string package = package_bytes();
     std::string sig_file = key_.signature_file(package);
     test::SigningKey other;
-    GetParam().spoil(package, sig_file, other);
+    GetParam().spoil(package, sig_file, key_, other);
     serve("0.2.0", package, test::to_base64(sig_file));
     auto lines = run();
     ASSERT_FALSE(lines.empty());
@@ -299,25 +301,54 @@ TEST_P(Refused, NothingIsInstalledAndTheCurrentVersionKeepsRunning) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     testing::Values(
-        Tampered{"PackageByte", [](auto& p, auto&, auto&) { p[p.size() / 2] ^= 0x01; }, "does not match its content"},
+        Tampered{"PackageByte", [](auto& p, auto&, auto&, auto&) { p[p.size() / 2] ^= 0x01; }, "does not match its content"},
         Tampered{"SignatureByte",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 1, [](std::string& b) { b[40] ^= 0x01; }, true); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 1, [](std::string& b) { b[40] ^= 0x01; }, true); },
                  "does not match its content"},
         Tampered{"KeyIdByte",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 1, [](std::string& b) { b[3] ^= 0x01; }, true); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 1, [](std::string& b) { b[3] ^= 0x01; }, true); },
                  "signed by key"},
         Tampered{"TrustedComment",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 2, [](std::string& l) { l.back() ^= 0x01; }, false); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 2, [](std::string& l) { l.back() ^= 0x01; }, false); },
                  "trusted comment"},
         Tampered{"GlobalSignatureByte",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 3, [](std::string& b) { b[10] ^= 0x01; }, true); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 3, [](std::string& b) { b[10] ^= 0x01; }, true); },
                  "trusted comment"},
-        Tampered{"OtherKey", [](auto& p, auto& s, auto& other) { s = other.signature_file(p); }, "signed by key"}),
+        Tampered{"OtherKey", [](auto& p, auto& s, auto&, auto& other) { s = other.signature_file(p); }, "signed by key"},
+        // Signed correctly, but for something else than the release offered.
+        Tampered{"SignedForAnOlderVersion",
+                 [](auto& p, auto& s, auto& own, auto&) { s = own.signature_file(p, "tarnwick-0.1.5-linux-x86_64"); },
+                 "the package was signed as tarnwick-0.1.5-linux-x86_64, not as tarnwick-0.2.0-linux-x86_64"},
+        Tampered{"SignedForAnotherPlatform",
+                 [](auto& p, auto& s, auto& own, auto&) { s = own.signature_file(p, "tarnwick-0.2.0-linux-aarch64"); },
+                 "the package was signed as tarnwick-0.2.0-linux-aarch64, not as tarnwick-0.2.0-linux-x86_64"},
+        Tampered{"SignedWithoutAVersion", [](auto& p, auto& s, auto& own, auto&) { s = own.signature_file(p, "tarnwick"); },
+                 "the package was signed as tarnwick, not as tarnwick-0.2.0-linux-x86_64"},
+        // An old release whose trusted comment is rewritten to name the offered version: its global signature
+        // no longer holds.
+        Tampered{"OlderVersionRenamed",
+                 [](auto& p, auto& s, auto& own, auto&) {
+                     s = edit_line(own.signature_file(p, "tarnwick-0.1.5-linux-x86_64"), 2,
+                                   [](std::string& l) { l.replace(l.find("0.1.5"), 5, "0.2.0"); }, false);
+                 },
+                 "the trusted comment's signature does not match"}),
     [](const auto& tampered) { return tampered.param.name; });
+
+// An old release, signed as it was, offered under a higher version number: the user may be asked (the
+// manifest says 9.9.9), but the package is neither downloaded nor installed.
+TEST_F(UpdateCheck, AnOldReleaseOfferedAsNewIsNotDownloaded) {
+    const std::string old_release = package_bytes();
+    serve("9.9.9", old_release, key_.signature(old_release, "tarnwick-0.1.18-linux-x86_64"));
+    auto lines = run();
+    EXPECT_EQ(lines.back(), "WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "
+                            "the package was signed as tarnwick-0.1.18-linux-x86_64, not as tarnwick-9.9.9-linux-x86_64");
+    EXPECT_EQ(peer_.count("GET", "/pkg/tarnwick"), 0u);
+    expect_not_installed();
+}
 
 TEST_F(UpdateCheck, ALegacySignatureIsRefused) {
     const std::string package = package_bytes();
-    serve("0.2.0", package, key_.signature(package, /*legacy=*/true));
+    serve("0.2.0", package, key_.signature(package, test::SigningKey::kReleaseName, /*legacy=*/true));
     auto lines = run();
     EXPECT_NE(lines.back().find("legacy"), std::string::npos) << lines.back();
     expect_not_installed();
