@@ -179,16 +179,20 @@ struct Replaceable {
     mode_t mode = 0755;
 };
 
+// Whether this process can put a new program in place of `executable`: a regular file of its own user in a
+// directory it may write (the new file is made beside it and renamed over it). A program installed for
+// everyone (the .deb in /usr/bin) is not, and is updated by the package manager.
 std::expected<Replaceable, std::string> replaceable(const fs::path& executable) {
     if (executable.empty()) return std::unexpected(std::string("the installed program could not be found"));
     struct stat st {};
     if (::lstat(executable.c_str(), &st) != 0)
         return std::unexpected(fmt::format("{}: {}", executable.string(), std::strerror(errno)));
     if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{} is not a regular file", executable.string()));
-    // A program installed for everyone (a system package) is updated by the package manager, not by us.
     if (st.st_uid != ::geteuid())
-        return std::unexpected(fmt::format("{} belongs to another user (uid {}); update it with the package manager",
-                                           executable.string(), st.st_uid));
+        return std::unexpected(fmt::format("{} belongs to another user (uid {})", executable.string(), st.st_uid));
+    const fs::path dir = platform::owner_files::directory_of(executable);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return std::unexpected(fmt::format("{} cannot be written to: {}", dir.string(), std::strerror(errno)));
     return Replaceable{static_cast<mode_t>(st.st_mode & 0755)};
 }
 
@@ -297,6 +301,11 @@ void run_update_check(platform::Context& ctx, platform::Dialog& dialog, const Up
     }
     const Update& update = **checked;
     log::info(T, "新しいバージョンが利用可能です: {} -> {}", update.current_version, update.release.version);
+    // Asked only when the answer can be acted on: a copy this user cannot replace neither asks nor downloads.
+    if (auto target = replaceable(installation.executable); !target) {
+        log::info(T, "このプログラムは置き換えられないため、アップデートはパッケージマネージャーに任せます: {}", target.error());
+        return;
+    }
     bool accepted = dialog.confirm(
         "アップデート確認",
         fmt::format("新しいバージョン {} が利用可能です。\n\n現在のバージョン: {}\n\n今すぐアップデートをインストールしますか？",

@@ -77,7 +77,7 @@ protected:
     std::vector<std::string> run(const UpdaterSettings& s) {
         test::LogCapture log;
         platform::Context ctx{env_, clock_, events_, platform::HttpSettings{peer_.ca_file(), limit_}};
-        services::updater::run_update_check(ctx, dialog_, s, Installation{exe_, [this] { ++restarts_; }});
+        services::updater::run_update_check(ctx, dialog_, s, Installation{installed_, [this] { ++restarts_; }});
         std::vector<std::string> out;
         for (const auto& l : log.lines())
             if (l.target == "quorvel_lib::features::updater" && l.level != "DEBUG") out.push_back(l.text());
@@ -108,6 +108,7 @@ protected:
     test::TlsPeer peer_;
     test::TempDir dir_;
     fs::path exe_ = dir_.path() / "tarnwick";
+    fs::path installed_ = exe_;  // what the installation names as the running program
     test::SigningKey key_;
     platform::MapEnv env_;
     platform::ManualClock clock_;
@@ -389,16 +390,59 @@ TEST_F(UpdateCheck, AnUnusablePublicKeyIsAnInitialisationFailure) {
     EXPECT_EQ(peer_.requests().size(), 0u);
 }
 
-TEST_F(UpdateCheck, AProgramOfAnotherUserIsLeftToThePackageManager) {
-    if (::chown(exe_.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the file to another user here";
+// A copy this user cannot replace (the .deb's, in /usr/bin, belongs to root) is left to the package manager:
+// the update is named in the log, but nobody is asked and nothing is downloaded.
+struct NotReplaceable {
+    const char* name;
+    // Makes the program at `exe` one that cannot be replaced; returns the path the installation names, or
+    // no value when this machine cannot make the case (the file cannot be given away, or root writes anyway).
+    std::function<std::optional<fs::path>(const fs::path& exe)> make;
+    std::string reason;  // {exe} and {dir} stand for the paths
+    friend void PrintTo(const NotReplaceable& c, std::ostream* os) { *os << c.name; }
+};
+
+class NotReplaceableTest : public UpdateCheck, public testing::WithParamInterface<NotReplaceable> {};
+
+TEST_P(NotReplaceableTest, NeverAsksAndNeverDownloads) {
+    const auto& c = GetParam();
+    auto named = c.make(exe_);
+    if (!named) GTEST_SKIP() << "this machine cannot make the case";
+    installed_ = *named;
     const std::string package = package_bytes();
     serve("0.2.0", package, key_.signature(package));
     auto lines = run();
-    EXPECT_TRUE(lines.back().starts_with("WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "))
-        << lines.back();
-    EXPECT_NE(lines.back().find("package manager"), std::string::npos);
+    std::string reason = c.reason;
+    if (auto at = reason.find("{exe}"); at != std::string::npos) reason.replace(at, 5, exe_.string());
+    if (auto at = reason.find("{dir}"); at != std::string::npos) reason.replace(at, 5, dir_.path().string());
+    EXPECT_EQ(lines, with(opening(), {"INFO リリースノート: 不具合を修正しました",
+                                      "INFO 新しいバージョンが利用可能です: 0.1.19 -> 0.2.0",
+                                      "INFO このプログラムは置き換えられないため、アップデートはパッケージマネージャーに任せます: " +
+                                          reason}));
+    EXPECT_TRUE(dialog_.asked.empty());
+    EXPECT_EQ(peer_.count("GET", "/pkg/tarnwick"), 0u);
+    fs::permissions(dir_.path(), fs::perms::owner_all);
     expect_not_installed();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, NotReplaceableTest,
+    testing::Values(
+        NotReplaceable{"owned_by_another_user",
+                       [](const fs::path& exe) -> std::optional<fs::path> {
+                           if (::chown(exe.c_str(), 65534, 65534) != 0) return std::nullopt;
+                           return exe;
+                       },
+                       "{exe} belongs to another user (uid 65534)"},
+        NotReplaceable{"in_a_directory_it_cannot_write",
+                       [](const fs::path& exe) -> std::optional<fs::path> {
+                           if (::geteuid() == 0) return std::nullopt;  // root writes anyway
+                           fs::permissions(exe.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+                           return exe;
+                       },
+                       "{dir} cannot be written to: Permission denied"},
+        NotReplaceable{"not_found", [](const fs::path&) -> std::optional<fs::path> { return fs::path(); },
+                       "the installed program could not be found"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A peer that fails while the check or the download is under way. The check ends within its limit with the
 // check's three warnings (or the install's one), the dialog is not shown for a failed check, and nothing is
