@@ -70,7 +70,7 @@ enum class FailureKind {
     builder,   // the request could not be built (malformed URL, ...)
     body,      // the answer's body broke off after the status arrived, or was larger than max_body_bytes
     decode,    // the answer's content encoding could not be decoded
-    other,     // anything else (a refused redirect, too many redirects, ...)
+    other,     // anything else (a refused redirect, too many redirects, a request not sent again, ...)
 };
 
 // The largest answer body a request accepts unless it sets its own; a larger one ends the transfer with
