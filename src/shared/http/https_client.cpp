@@ -54,9 +54,11 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept 
     const size_t n = size * count;
     long status = 0;
     curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
-    const bool streamed = sink->receive && *sink->receive && status >= 200 && status < 300;
-    // A body that is not streamed stays in memory: within the general limit unless nothing is streamed at all.
-    const std::uint64_t limit = streamed || !(sink->receive && *sink->receive) ? sink->limit : max_body_bytes;
+    const bool has_receiver = sink->receive && *sink->receive;
+    const bool streamed = has_receiver && status >= 200 && status < 300;
+    // The request's own limit is for what it asked for; an answer it did not ask to stream (a redirect, an
+    // error page) stays in memory, and within the general limit.
+    const std::uint64_t limit = has_receiver && !streamed ? std::uint64_t{max_body_bytes} : sink->limit;
     const std::uint64_t so_far = streamed ? sink->received : sink->body.size();
     if (n > limit - std::min(limit, so_far)) {
         sink->too_large = true;
