@@ -1,7 +1,7 @@
 #pragma once
 // The update check run once at start, in the background: ask the update service for a newer signed release,
-// ask the user, download, verify, install over the running program and restart into it. Every failure is a
-// log line; the running version keeps running.
+// ask the user (only when this copy can be replaced), download, verify, install over the running program and
+// restart into it. Every failure is a log line; the running version keeps running.
 #include <expected>
 #include <filesystem>
 #include <functional>
