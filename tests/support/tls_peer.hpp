@@ -4,8 +4,9 @@
 //
 // Routes are (method, path) pairs, path without the query. Each route either answers through a handler or
 // misbehaves on purpose: never answers, cuts its body short, sends it a byte at a time, redirects, sends a
-// body of any size. Every request that arrives is recorded, routed or not; a request without a route gets
-// 404 {"error":"no route"}.
+// body of any size. Its connections can be made to close under the next request they carry, as a server's
+// keep-alive running out does (expire_idle_connections). Every request that arrives is recorded, routed or
+// not; a request without a route gets 404 {"error":"no route"}.
 // The peer also counts the TLS handshakes it completed, so tests can tell how many connections clients made.
 //
 //   TlsPeer peer;
