@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include <fmt/format.h>
@@ -92,6 +94,20 @@ Outcome<std::optional<std::string>> read_regular_file_at(int dir, const std::str
         }
     }
     return std::optional<std::string>{std::move(text)};
+}
+
+Outcome<std::optional<std::string>> read_regular_file(const fs::path& path, off_t max_size, std::string_view what) {
+    // The links resolved first, so that the last step can be opened without following one.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        if (errno == ENOENT) return std::optional<std::string>{};
+        return sys(errno);
+    }
+    const fs::path target(resolved.get());
+    Fd dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return sys(errno);
+    // "/" has no last step of its own: it is read (and refused) as "." of itself.
+    return read_regular_file_at(dir.get(), target.has_filename() ? target.filename().string() : ".", max_size, what);
 }
 
 Outcome<FileLock> FileLock::take(int dir, const std::string& name) {

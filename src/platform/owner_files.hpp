@@ -63,6 +63,13 @@ Outcome<Fd> open_owned_dir(const std::filesystem::path& dir, std::string_view wh
 Outcome<std::optional<std::string>> read_regular_file_at(int dir, const std::string& name, off_t max_size,
                                                          std::string_view what);
 
+// read_regular_file_at for a file that a setting names by path (not one of ours in a directory we own):
+// symbolic links on the way to it are followed, since whoever set the path chose them; what they lead to is
+// read under the same rules (a regular file of at most max_size bytes, opened without blocking, every read
+// checked). No value when nothing is there.
+Outcome<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, off_t max_size,
+                                                      std::string_view what);
+
 // An exclusive advisory lock on "<name>.lock" in `dir`, held while it lives. The lock file is created
 // owner-only and never removed (removing it would let two writers lock two different files).
 class FileLock {

@@ -46,13 +46,8 @@ std::vector<std::string> probe_urls(const platform::Env& env) {
 NetworkErrorKind classify(const http::Failure& failure) {
     switch (failure.kind) {
         case http::FailureKind::timeout: return NetworkErrorKind::Timeout;
-        case http::FailureKind::connect: {
-            // libcurl words a failed name lookup "Could not resolve host"; other stacks say "dns".
-            const auto& t = failure.message;
-            bool dns = t.find("dns") != std::string::npos || t.find("DNS") != std::string::npos ||
-                       t.find("resolve") != std::string::npos;
-            return dns ? NetworkErrorKind::DnsResolutionFailed : NetworkErrorKind::ConnectionFailed;
-        }
+        case http::FailureKind::resolve: return NetworkErrorKind::DnsResolutionFailed;
+        case http::FailureKind::connect: return NetworkErrorKind::ConnectionFailed;
         case http::FailureKind::builder: return NetworkErrorKind::RequestFailed;
         default: return NetworkErrorKind::Unknown;
     }

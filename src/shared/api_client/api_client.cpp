@@ -81,6 +81,8 @@ namespace {
 std::string_view failure_kind_line(http::FailureKind kind) {
     switch (kind) {
         case http::FailureKind::timeout: return "タイムアウトエラー";
+        // A name that does not resolve is a connection that could not be made.
+        case http::FailureKind::resolve:
         case http::FailureKind::connect: return "接続エラー - サーバーに接続できません";
         case http::FailureKind::builder: return "リクエスト構築エラー";
         case http::FailureKind::body: return "レスポンスボディエラー";
@@ -121,7 +123,7 @@ Result ApiClient::Impl::execute(const Descriptor& d) {
         if (!sent) {
             last_failure = {sent.error().kind == http::FailureKind::timeout ? Failure::Kind::timeout
                                                                             : Failure::Kind::transport,
-                            0, fmt::format("リクエストエラー: {}", sent.error().message)};
+                            0, fmt::format("リクエストエラー: {}", sent.error().message), sent.error().kind};
             log::error(T, "{}", last_failure.text);
             if (auto kind = failure_kind_line(sent.error().kind); !kind.empty()) log::error(T, "{}", kind);
         } else {

@@ -25,6 +25,7 @@
 
 #include "platform/context.hpp"
 #include "shared/api_client/base_config.hpp"
+#include "shared/http/https_client.hpp"
 
 namespace tarnwick::api {
 
@@ -52,6 +53,9 @@ struct Failure {
     Kind kind = Kind::transport;
     std::uint16_t status = 0;
     std::string text;
+    // For transport and timeout: which step of the exchange broke, as the HTTP client told it (a name that
+    // did not resolve, a connection refused, a body cut off, ...).
+    std::optional<http::FailureKind> cause = std::nullopt;
 };
 
 using Result = std::expected<Answer, Failure>;

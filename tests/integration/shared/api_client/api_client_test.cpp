@@ -133,8 +133,15 @@ TEST_F(ApiClientTest, FailuresKeepTheirKindAndStatus) {
     auto refused = ApiClient::create("https://127.0.0.1:" + std::to_string(test::unused_port()),
                                      {peer.ca_file(), 2s}).value().get("x", "tok");
     EXPECT_EQ(refused.error().kind, K::transport);
+    EXPECT_EQ(refused.error().cause, http::FailureKind::connect);
+    auto unresolvable = ApiClient::create(test::unresolvable_url(), {peer.ca_file(), 2s}).value().get("x", "tok");
+    EXPECT_EQ(unresolvable.error().kind, K::transport);
+    EXPECT_EQ(unresolvable.error().cause, http::FailureKind::resolve);
+    EXPECT_THAT(unresolvable.error().text, StartsWith("リクエストエラー: "));
     auto slow = ApiClient::create(peer.base_url(), {peer.ca_file(), 200ms}).value().get("hang", "tok");
     EXPECT_EQ(slow.error().kind, K::timeout);
+    EXPECT_EQ(slow.error().cause, http::FailureKind::timeout);
+    EXPECT_EQ(client().get("404", "tok").error().cause, std::nullopt);
     EXPECT_EQ(ApiClient::create("http://x", {}).error().kind, K::config);
 }
 
@@ -187,6 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](test::TlsPeer& p) {
                           return std::pair{"https://127.0.0.1:" + std::to_string(test::unused_port()),
                                            platform::HttpSettings{p.ca_file(), 10s}};
+                      },
+                      "接続エラー - サーバーに接続できません"},
+        TransportCase{"name_does_not_resolve",
+                      [](test::TlsPeer& p) {
+                          return std::pair{test::unresolvable_url(), platform::HttpSettings{p.ca_file(), 10s}};
                       },
                       "接続エラー - サーバーに接続できません"},
         TransportCase{"peer_never_answers",
