@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "platform/idle/open.hpp"
 
@@ -11,18 +13,47 @@ namespace tarnwick::platform::idle {
 
 namespace {
 
+// Xlib's process-wide I/O error handler ends the process when any display breaks, before the display's own
+// exit handler is reached. It is chained once: a display of ours that breaks is left to its exit handler,
+// which returns; any other goes on to the handler that was there before (the toolkit's, or Xlib's own), which
+// ends the process as it always did. A toolkit that installs its handler later, without chaining, takes ours
+// out: open the source after the toolkit.
+std::mutex g_ours_mutex;
+std::vector<Display*> g_ours;
+XIOErrorHandler g_previous = nullptr;
+
+int on_io_error(Display* display) {
+    {
+        std::lock_guard lock(g_ours_mutex);
+        if (std::ranges::find(g_ours, display) != g_ours.end()) return 0;
+    }
+    return g_previous(display);
+}
+
+void adopt(Display* display) {
+    static std::once_flag chained;
+    std::call_once(chained, [] { g_previous = XSetIOErrorHandler(&on_io_error); });
+    std::lock_guard lock(g_ours_mutex);
+    g_ours.push_back(display);
+}
+
+void disown(Display* display) {
+    std::lock_guard lock(g_ours_mutex);
+    std::erase(g_ours, display);
+}
+
 class ScreenSaver final : public IdleSource {
 public:
     ScreenSaver(Display* display, const Clock& clock) : display_(display), clock_(clock), info_(XScreenSaverAllocInfo()) {
-        // Xlib's default ends the process when the connection breaks. This display's exit handler returns
-        // instead, and the source answers nothing from then on. (The process-wide I/O error handler still
-        // runs first; a toolkit that installed one to exit does so when its own display is the one that
-        // broke, which it then is too.)
+        // When the connection breaks, the exit handler returns instead of ending the process, and the source
+        // answers nothing from then on.
+        adopt(display_);
         XSetIOErrorExitHandler(display_, &ScreenSaver::broken, this);
     }
     ~ScreenSaver() override {
         if (info_) XFree(info_);
         XCloseDisplay(display_);
+        disown(display_);
     }
     ScreenSaver(const ScreenSaver&) = delete;
     ScreenSaver& operator=(const ScreenSaver&) = delete;
@@ -33,6 +64,12 @@ public:
         auto idle = idle_ms();
         if (!idle) return std::nullopt;
         return input_before(clock_.now(), *idle);
+    }
+
+    bool has_extension() {
+        std::lock_guard lock(mutex_);
+        int event_base = 0, error_base = 0;
+        return !broken_ && XScreenSaverQueryExtension(display_, &event_base, &error_base) && !broken_;
     }
 
     // Xlib is used from one thread at a time: the lock, not XInitThreads, which would have to come before any
@@ -67,12 +104,8 @@ Opened<IdleSource> open_screen_saver(const Env& env, const Clock& clock, const O
     if (!name || name->empty()) return std::unexpected(std::string("DISPLAY is not set"));
     Display* display = XOpenDisplay(name->c_str());
     if (!display) return std::unexpected("cannot open display " + *name);
-    int event_base = 0, error_base = 0;
-    if (!XScreenSaverQueryExtension(display, &event_base, &error_base)) {
-        XCloseDisplay(display);
-        return std::unexpected("the X server of " + *name + " has no MIT-SCREEN-SAVER extension");
-    }
-    auto source = std::make_unique<ScreenSaver>(display, clock);
+    auto source = std::make_unique<ScreenSaver>(display, clock);  // from here on a broken connection is survived
+    if (!source->has_extension()) return std::unexpected("the X server of " + *name + " has no MIT-SCREEN-SAVER extension");
     if (!source->idle_ms()) return std::unexpected("the X server of " + *name + " did not answer XScreenSaverQueryInfo");
     return source;
 }
