@@ -25,7 +25,7 @@ Sources found(bool idle, bool sleep) {
     return s;
 }
 
-TEST(Announce, OneInfoLineNamesWhatServes) {
+TEST(IdleAnnounce, OneInfoLineNamesWhatServes) {
     struct Expect {
         bool idle, sleep;
         const char* info;
@@ -41,7 +41,7 @@ TEST(Announce, OneInfoLineNamesWhatServes) {
     }
 }
 
-TEST(SourceOptions, CarryTheThresholdAndTheInhibitorsNames) {
+TEST(IdleSourceOptions, CarryTheThresholdAndTheInhibitorsNames) {
     auto options = source_options(std::chrono::minutes(25));
     EXPECT_EQ(options.threshold, std::chrono::minutes(25));
     EXPECT_EQ(options.inhibitor_who, "ターンウィック");

@@ -89,10 +89,10 @@ struct Case {
 
 const CategoryState kWorking{1, WorkState::working};
 
-class WatchTest : public testing::TestWithParam<Case> {};
+class IdleWatch : public testing::TestWithParam<Case> {};
 
 // Category 1 is working from the start unless the steps say otherwise; the threshold is ten minutes.
-TEST_P(WatchTest, AsksWhenTheUserComesBackAndAnswersAsData) {
+TEST_P(IdleWatch, AsksWhenTheUserComesBackAndAnswersAsData) {
     platform::ManualClock clock(kStart);
     FakeSource source;
     Watch watch(&source, clock);
@@ -132,7 +132,7 @@ const CategoryState kOnBreak{1, WorkState::on_break};
 const Settings kOff{false, 10min};
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WatchTest,
+    Cases, IdleWatch,
     testing::Values(
         Case{"below_the_threshold_nothing", {poll(9min + 59s), input(9min + 59s), poll(19min + 58s), input(20min), poll(20min)}, {}},
         Case{"at_the_threshold_one_question_from_the_last_input",
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
              {ask(30min, 55min)}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(WatchPolls, WaitsUntilTheThresholdCouldBeReachedAndLooksOftenWhileAway) {
+TEST(IdleWatchPolls, WaitsUntilTheThresholdCouldBeReachedAndLooksOftenWhileAway) {
     platform::ManualClock clock(kStart);
     FakeSource source;
     Watch watch(&source, clock);
@@ -239,7 +239,7 @@ TEST(WatchPolls, WaitsUntilTheThresholdCouldBeReachedAndLooksOftenWhileAway) {
     EXPECT_EQ(without_source.next_poll(), std::nullopt);
 }
 
-TEST(WatchSettings, TellsTheSourceTheThresholdOfAtLeastAMinute) {
+TEST(IdleWatchSettings, TellsTheSourceTheThresholdOfAtLeastAMinute) {
     platform::ManualClock clock(kStart);
     FakeSource source;
     Watch watch(&source, clock);
@@ -249,7 +249,7 @@ TEST(WatchSettings, TellsTheSourceTheThresholdOfAtLeastAMinute) {
     EXPECT_EQ(watch.settings().threshold, 1min);
 }
 
-TEST(WatchLog, SaysWhenItAsksAndWhatTheAnswerRecords) {
+TEST(IdleWatchLog, SaysWhenItAsksAndWhatTheAnswerRecords) {
     platform::ManualClock clock(kStart);
     FakeSource source;
     Watch watch(&source, clock);
@@ -279,9 +279,9 @@ struct TextCase {
     friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class QuestionTextTest : public testing::TestWithParam<TextCase> {};
+class IdleQuestionText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(QuestionTextTest, ShowsTheStartInTheMachinesZoneAndWholeMinutes) {
+TEST_P(IdleQuestionText, ShowsTheStartInTheMachinesZoneAndWholeMinutes) {
     const auto& c = GetParam();
     Question q{c.since, c.since + c.away + 59s, {1}, false};
     auto texts = texts_for(q, c.offset);
@@ -292,7 +292,7 @@ TEST_P(QuestionTextTest, ShowsTheStartInTheMachinesZoneAndWholeMinutes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, QuestionTextTest,
+    Cases, IdleQuestionText,
     testing::Values(
         TextCase{"tokyo", kStart + 5min + 30s, 12min, 9h, "09:05から12分間操作がありませんでした", "09:05で終了"},
         TextCase{"utc", kStart + 5min, 10min, 0s, "00:05から10分間操作がありませんでした", "00:05で終了"},
