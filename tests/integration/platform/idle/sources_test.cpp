@@ -10,6 +10,7 @@
 #include "features/idle/sources.hpp"
 #include "features/idle/watch.hpp"
 #include "platform/idle/open.hpp"
+#include "rig.hpp"
 #include "support/daemon.hpp"
 #include "support/fake_dbus.hpp"
 #include "support/log_capture.hpp"
@@ -21,28 +22,9 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-const Instant kStart = sys_days(2025y / March / 3) + 9h;
-
-// A clock the test moves, read by the sources' own threads too.
-class SharedClock final : public Clock {
-public:
-    system_clock::time_point now() const override {
-        std::lock_guard lock(mutex_);
-        return clock_.now();
-    }
-    steady_clock::time_point steady_now() const override {
-        std::lock_guard lock(mutex_);
-        return clock_.steady_now();
-    }
-    void advance(nanoseconds by) {
-        std::lock_guard lock(mutex_);
-        clock_.advance(by);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    ManualClock clock_{kStart};
-};
+using rig::eventually;
+using rig::kStart;
+using rig::SharedClock;
 
 // What a sleep watch reported, taken in order.
 class SleepEvents {
@@ -145,82 +127,80 @@ TEST(IdleMutter, AnswersNothingWhileMutterIsGoneAndAgainWhenItIsBack) {
 // ---------------------------------------------------------------------------------------------------------
 // logind
 
-TEST(IdleLogindSleep, StampsSleepAndResumeAndHoldsTheSystemUntilTheSleepIsNoted) {
+// A fake logind on the stand-in system bus, and a sleep watch on it that reports into `events`.
+class IdleLogindSleep : public testing::Test {
+protected:
+    Opened<SleepWatch> open(Options options = quick()) {
+        return open_logind_sleep(buses.env(), clock, events.handler(), options);
+    }
     Buses buses;
-    test::FakeLogind logind(buses.system.address());
+    std::optional<test::FakeLogind> logind{std::in_place, buses.system.address()};
     SharedClock clock;
     SleepEvents events;
+};
+
+TEST_F(IdleLogindSleep, StampsSleepAndResumeAndHoldsTheSystemUntilTheSleepIsNoted) {
     Options options = quick();
     options.inhibitor_who = "ターンウィック";
     options.inhibitor_why = "離席の記録";
-    auto watch = open_logind_sleep(buses.env(), clock, events.handler(), options);
+    auto watch = open(options);
     ASSERT_TRUE(watch) << watch.error();
     EXPECT_EQ((*watch)->name(), "logind PrepareForSleep");
-    ASSERT_EQ(logind.inhibitors().size(), 1u);
-    const auto lock = logind.inhibitors()[0];
+    ASSERT_EQ(logind->inhibitors().size(), 1u);
+    const auto lock = logind->inhibitors()[0];
     EXPECT_EQ(lock.what, "sleep");
     EXPECT_EQ(lock.who, "ターンウィック");
     EXPECT_EQ(lock.why, "離席の記録");
     EXPECT_EQ(lock.mode, "delay");
-    EXPECT_FALSE(logind.lock_released(0ms)) << "held while awake";
+    EXPECT_FALSE(logind->lock_released(0ms)) << "held while awake";
 
     clock.advance(5min);
-    logind.prepare_for_sleep(true);
+    logind->prepare_for_sleep(true);
     auto sleeping = events.next();
     ASSERT_TRUE(sleeping);
     EXPECT_EQ(sleeping->kind, SleepEvent::Kind::going_to_sleep);
     EXPECT_EQ(sleeping->at, kStart + 5min);
-    EXPECT_TRUE(logind.lock_released(10s)) << "let go once the sleep is noted";
+    EXPECT_TRUE(logind->lock_released(10s)) << "let go once the sleep is noted";
 
     clock.advance(1h);
-    logind.prepare_for_sleep(false);
+    logind->prepare_for_sleep(false);
     auto resumed = events.next();
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->kind, SleepEvent::Kind::resumed);
     EXPECT_EQ(resumed->at, kStart + 1h + 5min);
-    // The handler has returned before the lock is taken again; the next call's answer comes after it.
-    for (auto deadline = steady_clock::now() + 10s; logind.inhibitors().size() < 2 && steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(2ms);
-    EXPECT_EQ(logind.inhibitors().size(), 2u) << "held again after the wake-up";
+    // The lock is taken again after the handler has returned.
+    auto taken = eventually([&] { return logind->inhibitors().size(); }, [](auto n) { return n == 2; });
+    EXPECT_EQ(taken, 2u) << "held again after the wake-up";
+    EXPECT_FALSE(logind->lock_released(0ms));
 }
 
-TEST(IdleLogindSleep, TakesNoSignalFromAnyoneButLogind) {
-    Buses buses;
-    test::FakeLogind logind(buses.system.address());
-    SharedClock clock;
-    SleepEvents events;
-    auto watch = open_logind_sleep(buses.env(), clock, events.handler(), quick());
+TEST_F(IdleLogindSleep, TakesNoSignalFromAnyoneButLogind) {
+    auto watch = open();
     ASSERT_TRUE(watch) << watch.error();
-    const std::string watcher = logind.last_caller();  // the watch's connection, which asked for the lock
+    const std::string watcher = logind->last_caller();  // the watch's connection, which asked for the lock
     ASSERT_FALSE(watcher.empty());
     test::send_stray_prepare_for_sleep(buses.system.address(), true);
     test::send_stray_prepare_for_sleep(buses.system.address(), true, watcher.c_str());
-    logind.prepare_for_sleep(false);
+    logind->prepare_for_sleep(false);
     auto first = events.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->kind, SleepEvent::Kind::resumed) << "the strays came first and were dropped";
     EXPECT_FALSE(events.next(0ms));
 }
 
-TEST(IdleLogindSleep, StillReportsWhenLogindRefusesTheLock) {
-    Buses buses;
-    test::FakeLogind logind(buses.system.address());
-    logind.set_refuse_inhibit(true);
-    SharedClock clock;
-    SleepEvents events;
-    auto watch = open_logind_sleep(buses.env(), clock, events.handler(), quick());
+TEST_F(IdleLogindSleep, StillReportsWhenLogindRefusesTheLock) {
+    logind->set_refuse_inhibit(true);
+    auto watch = open();
     ASSERT_TRUE(watch) << watch.error();
-    logind.prepare_for_sleep(true);
+    logind->prepare_for_sleep(true);
     auto e = events.next();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, SleepEvent::Kind::going_to_sleep);
 }
 
-TEST(IdleLogindSleep, IsRefusedWithoutLogind) {
-    Buses buses;
-    SharedClock clock;
-    SleepEvents events;
-    auto watch = open_logind_sleep(buses.env(), clock, events.handler(), quick());
+TEST_F(IdleLogindSleep, IsRefusedWithoutLogind) {
+    logind.reset();
+    auto watch = open();
     ASSERT_FALSE(watch);
     EXPECT_EQ(watch.error(), "org.freedesktop.login1 is not on the system bus");
 }
@@ -261,14 +241,6 @@ struct Xvfb {
     }
 };
 
-// Polls `read` until `done` holds for what it gives, at most `limit`; the last reading.
-template <typename Read, typename Done>
-auto eventually(Read read, Done done, milliseconds limit = 10s) {
-    auto value = read();
-    for (auto deadline = steady_clock::now() + limit; !done(value) && steady_clock::now() < deadline; value = read())
-        std::this_thread::sleep_for(2ms);
-    return value;
-}
 
 TEST(IdleScreenSaver, IdleTimeGrowsWithoutInputAndStartsAgainOnSyntheticInput) {
     Xvfb x;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/idle/open.hpp"
+#include "rig.hpp"
 #include "support/fake_compositor.hpp"
 
 namespace tarnwick::platform::idle {
@@ -13,41 +14,12 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-const Instant kStart = sys_days(2025y / March / 3) + 9h;
-
-// A clock the test moves, read by the source's thread when an event comes.
-class SharedClock final : public Clock {
-public:
-    system_clock::time_point now() const override {
-        std::lock_guard lock(mutex_);
-        return clock_.now();
-    }
-    steady_clock::time_point steady_now() const override {
-        std::lock_guard lock(mutex_);
-        return clock_.steady_now();
-    }
-    void advance(nanoseconds by) {
-        std::lock_guard lock(mutex_);
-        clock_.advance(by);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    ManualClock clock_{kStart};
-};
+using rig::eventually;
+using rig::kStart;
+using rig::SharedClock;
 
 MapEnv session_of(const test::FakeCompositor& compositor) {
     return MapEnv({{"WAYLAND_DISPLAY", test::FakeCompositor::kSocketName}, {"XDG_RUNTIME_DIR", compositor.runtime_dir()}});
-}
-
-// Polls until `done` holds for what `read` gives, at most ten seconds; the last reading. The source's thread
-// takes the compositor's events as they come.
-template <typename Read, typename Done>
-auto eventually(Read read, Done done) {
-    auto value = read();
-    for (auto deadline = steady_clock::now() + 10s; !done(value) && steady_clock::now() < deadline; value = read())
-        std::this_thread::sleep_for(1ms);
-    return value;
 }
 
 TEST(IdleExtIdleNotify, TheLastInputWasTheTimeoutBeforeTheIdledEvent) {
