@@ -37,9 +37,10 @@ void adopt(Display* display) {
     g_ours.push_back(display);
 }
 
+// One entry each: a display opened meanwhile at the address of one just closed keeps its own.
 void disown(Display* display) {
     std::lock_guard lock(g_ours_mutex);
-    std::erase(g_ours, display);
+    if (auto at = std::ranges::find(g_ours, display); at != g_ours.end()) g_ours.erase(at);
 }
 
 class ScreenSaver final : public IdleSource {
