@@ -13,7 +13,6 @@
 #include "rig.hpp"
 #include "support/daemon.hpp"
 #include "support/fake_dbus.hpp"
-#include "support/log_capture.hpp"
 #include "support/process.hpp"
 
 namespace tarnwick::platform::idle {
