@@ -241,9 +241,10 @@ struct Xvfb {
 };
 
 
+// The clock stands still, so the last input read is the server's own count back from one moment.
 TEST(IdleScreenSaver, IdleTimeGrowsWithoutInputAndStartsAgainOnSyntheticInput) {
     Xvfb x;
-    SystemClock clock;
+    ManualClock clock(kStart);
     auto source = open_screen_saver(MapEnv({{"DISPLAY", x.display()}}), clock, Options{});
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ((*source)->name(), "MIT-SCREEN-SAVER");
@@ -251,19 +252,16 @@ TEST(IdleScreenSaver, IdleTimeGrowsWithoutInputAndStartsAgainOnSyntheticInput) {
     x.move_pointer(10, 10);
     const auto first = (*source)->last_input();
     ASSERT_TRUE(first);
-    // Without input the last input stays where it was while the clock moves on.
-    auto later = eventually([&] { return (*source)->last_input(); },
-                            [&](const auto& l) { return l && clock.now() - *l >= 300ms; });
-    ASSERT_TRUE(later);
-    EXPECT_GE(clock.now() - *later, 300ms);
-    EXPECT_LT(abs(*later - *first), 50ms);
+    // Without input the count grows: the last input lies further back each time.
+    auto idle = eventually([&] { return (*source)->last_input(); }, [&](const auto& l) { return l && kStart - *l >= 1s; });
+    ASSERT_TRUE(idle);
+    EXPECT_GE(kStart - *idle, 1s);
+    EXPECT_LT(*idle, *first);
 
-    const auto before = clock.now();
     x.move_pointer(200, 150);
     const auto moved = (*source)->last_input();
     ASSERT_TRUE(moved);
-    EXPECT_GE(*moved, before - 50ms) << "the input just made";
-    EXPECT_GE(*moved - *first, 250ms);
+    EXPECT_GT(*moved, *idle) << "the input just made starts the count again";
 }
 
 TEST(IdleScreenSaver, AnswersNothingOnceTheServerIsGoneAndTheProcessLivesOn) {
