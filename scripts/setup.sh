@@ -22,6 +22,9 @@ APT_PACKAGES=(
   curl
   # fuzz targets: clang with libFuzzer and the sanitizers (libclang-rt-16-dev holds libFuzzer)
   clang-16 libclang-rt-16-dev
+  # the tray (StatusNotifierItem); private session buses for the desktop tests (dbus-run-session); the
+  # autostart entry's check
+  libayatana-appindicator3-dev dbus-daemon desktop-file-utils
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
