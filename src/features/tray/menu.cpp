@@ -89,4 +89,22 @@ TrayMenu build_menu(const MenuInput& input) {
     return menu;
 }
 
+platform::desktop::TrayView tray_view(const TrayMenu& menu, const std::function<void(const MenuEntry&)>& choose) {
+    platform::desktop::TrayView view;
+    view.icon = menu.icon;
+    view.tooltip = menu.tooltip;
+    for (const auto& e : menu.entries) {
+        if (e.separator) {
+            view.items.push_back(platform::desktop::TrayItem::line());
+            continue;
+        }
+        platform::desktop::TrayItem item;
+        item.label = e.label;
+        item.enabled = e.enabled;
+        item.activate = [choose, e] { choose(e); };
+        view.items.push_back(std::move(item));
+    }
+    return view;
+}
+
 }  // namespace tarnwick::features::tray

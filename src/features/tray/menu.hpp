@@ -5,6 +5,7 @@
 // running category and its running time ("仕事: 計測中 1時間23分", "仕事: 休憩中 12分").
 // Pure; the window host turns the entries into platform/desktop/tray items and runs their choices.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,5 +50,8 @@ struct MenuInput {
 };
 
 TrayMenu build_menu(const MenuInput& input);
+
+// The menu as the tray shows it: each entry's activation calls `choose` with (a copy of) the entry.
+platform::desktop::TrayView tray_view(const TrayMenu& menu, const std::function<void(const MenuEntry&)>& choose);
 
 }  // namespace tarnwick::features::tray

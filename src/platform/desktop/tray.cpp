@@ -262,6 +262,8 @@ private:
 
     static void item_activated(GtkMenuItem* widget, gpointer data) {
         auto* self = static_cast<StatusNotifierTray*>(data);
+        // A shell may send a click for an item it shows greyed out; a disabled item does nothing.
+        if (!gtk_widget_get_sensitive(GTK_WIDGET(widget))) return;
         const auto index = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), "tarnwick-index"));
         // The items of the current view: show() with the same menu may have given new callbacks.
         if (index < self->view_.items.size() && self->view_.items[index].activate)
