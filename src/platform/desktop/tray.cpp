@@ -222,8 +222,13 @@ private:
     // What view_ holds, onto the indicator; until a host shows one there is nothing to apply it to.
     void apply() {
         if (!indicator_) return;
-        app_indicator_set_icon_full(indicator_, icon_name(options_.id, view_.icon).c_str(), view_.tooltip.c_str());
-        app_indicator_set_title(indicator_, view_.tooltip.c_str());
+        // Each change is a signal to the host: only what changed is sent.
+        if (applied_icon_ != view_.icon || applied_tooltip_ != view_.tooltip) {
+            app_indicator_set_icon_full(indicator_, icon_name(options_.id, view_.icon).c_str(), view_.tooltip.c_str());
+            app_indicator_set_title(indicator_, view_.tooltip.c_str());
+            applied_icon_ = view_.icon;
+            applied_tooltip_ = view_.tooltip;
+        }
         if (!menu_ || !same_menu(menu_items_, view_.items)) rebuild_menu();
     }
 
@@ -281,6 +286,8 @@ private:
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
     std::vector<TrayItem> menu_items_;  // what menu_ was built from, without the callbacks
+    std::optional<TrayIcon> applied_icon_;
+    std::optional<std::string> applied_tooltip_;
     TrayView view_;
     Activations activations_;
 };
