@@ -25,6 +25,8 @@ APT_PACKAGES=(
   # idle and sleep sources (X screen saver, Wayland's ext-idle-notify-v1, D-Bus through GIO) and their tests:
   # synthetic X input, private D-Bus buses
   libxss-dev libwayland-dev wayland-protocols xdotool dbus-daemon
+  # the tray (StatusNotifierItem)
+  libayatana-appindicator3-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
