@@ -393,12 +393,6 @@ bool WindowHost::confirm(std::string_view title, std::string_view message) {
     });
 }
 
-void WindowHost::message(std::string_view title, std::string_view message) {
-    on_main_and_wait<void>([this, t = std::string(title), m = std::string(message)] {
-        run_dialog(Callbacks::main_window(*this), GTK_MESSAGE_INFO, GTK_BUTTONS_OK, t.c_str(), m.c_str());
-    });
-}
-
 std::vector<Plugin> standard_plugins() {
     return {
         {"updater", ""},

@@ -64,7 +64,6 @@ public:
 
     void emit(std::string_view event, const Json& payload) override;
     bool confirm(std::string_view title, std::string_view message) override;
-    void message(std::string_view title, std::string_view message) override;
 
     // Runs a background task on the window's workers (the update check, a sign-in waiting for its redirect).
     std::expected<void, std::string> spawn(std::function<void()> task) override { return tasks_->spawn(std::move(task)); }
