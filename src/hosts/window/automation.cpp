@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "hosts/window/messages.hpp"
@@ -26,6 +27,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 }  // namespace
+
+void keep_inspector_closed() {
+    for (auto name : kInspectorVariables) {
+        const std::string variable(name);
+        if (!std::getenv(variable.c_str())) continue;
+        log::warn(msg::kTarget, msg::kInspectorClosedLog, variable);
+        ::unsetenv(variable.c_str());
+    }
+}
 
 void Automation::allow(WebKitWebContext* context) {
     webkit_web_context_set_automation_allowed(context, TRUE);

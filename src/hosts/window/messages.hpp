@@ -29,7 +29,9 @@ inline constexpr std::string_view kNavigationBlockedLog = "navigation blocked: {
 inline constexpr std::string_view kEventDroppedLog = "event {} dropped: no window";
 inline constexpr std::string_view kPluginLog = "plug-in registered: {}";
 
-// Automation.
+// Automation and the inspector.
 inline constexpr std::string_view kAutomationStartedLog = "automation session started: the window is being driven";
+inline constexpr std::string_view kInspectorClosedLog =
+    "{} ignored: only a window started with --automation may be inspected";
 
 }  // namespace tarnwick::hosts::window::msg

@@ -44,6 +44,7 @@ WindowHost::WindowHost(WindowConfig window, std::vector<Plugin> plugins, const b
     // Here rather than in run(): callers spawn tasks (preparing the HTTPS client) before they run the window,
     // and setenv while another thread reads the environment can free the array that thread is reading.
     tune_process_for_single_page();
+    if (!window_.automation) keep_inspector_closed();
 }
 
 WindowHost::~WindowHost() {

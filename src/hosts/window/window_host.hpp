@@ -28,8 +28,8 @@ struct WindowConfig {
     int height = 0;
     // The UI the window shows, served from memory; it must outlive the host.
     std::span<const platform::Asset> assets = {};
-    // Lets a WebDriver session (webkit2gtk-driver) drive the window. Only for tests: while it is allowed,
-    // anything that reaches the inspector port WebKit opens can drive the program.
+    // Lets a WebDriver session (webkit2gtk-driver) drive the window, and WebKit's inspector open. Only for
+    // tests: while it is allowed, anything that reaches the inspector port can drive the program.
     bool automation = false;
 };
 
@@ -38,8 +38,8 @@ struct WindowConfig {
 // with a log line) and its native dialog (callable from worker threads).
 class WindowHost final : public platform::EventSink, public platform::Dialog, public platform::Background {
 public:
-    // Sets up the process's environment for the page (view_settings.hpp): make the host before the process
-    // has a second thread.
+    // Sets up the process's environment for the page (view_settings.hpp) and, without automation, keeps
+    // WebKit's inspector closed (automation.hpp): make the host before the process has a second thread.
     WindowHost(WindowConfig window, std::vector<Plugin> plugins, const bridge::Registry& registry);
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
