@@ -12,8 +12,11 @@
 namespace tarnwick::hosts::window {
 namespace {
 
-void on_open(WebKitUserContentManager*, JSCValue* value, gpointer user) {
+// A message without a reply comes as a WebKitJavascriptResult in this API version (the reply variant of the
+// signal passes the value itself).
+void on_open(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
     const auto& links = *static_cast<const Links*>(user);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     gchar* url = jsc_value_to_string(value);
     links.open_from_page(url);
