@@ -20,7 +20,7 @@ int run_dialog(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, c
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) {
-    const auto& page = *static_cast<const Page*>(user);
+    const auto& page = static_cast<const Dialogs*>(user)->page();
     const char* text = webkit_script_dialog_get_message(dialog);
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_ALERT:
@@ -39,7 +39,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer u
 }  // namespace
 
 void Dialogs::attach(WebKitWebView* view) {
-    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), const_cast<Page*>(&page_));
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
 }
 
 bool Dialogs::confirm(std::string_view title, std::string_view message) {

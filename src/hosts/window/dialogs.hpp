@@ -23,6 +23,8 @@ public:
     // OK or Cancel; from any thread, which waits for the answer.
     bool confirm(std::string_view title, std::string_view message) override;
 
+    const Page& page() const { return page_; }
+
 private:
     const Page& page_;
 };

@@ -64,8 +64,9 @@ void WindowHost::emit(std::string_view event, const Json& payload) {
 }
 
 bool WindowHost::confirm(std::string_view title, std::string_view message) {
-    // The parts are made on the main thread when the window runs; a question asked before waits for that.
-    return on_main_and_wait<bool>([this, title, message] { return parts_->dialogs.confirm(title, message); });
+    // The parts are made on the main thread when the window runs; a question asked before waits for that,
+    // and one that finds no window (the display could not be opened) is answered no.
+    return on_main_and_wait<bool>([this, title, message] { return parts_ && parts_->dialogs.confirm(title, message); });
 }
 
 int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv) {
