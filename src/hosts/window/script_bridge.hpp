@@ -14,8 +14,9 @@ namespace tarnwick::hosts::window {
 class Page;
 
 // Runs the command on a worker and hands its reply envelope to `answer` on the main thread. Called on the
-// main thread; it never waits there for anything but the worker's answer, so the command may itself wait
-// for the main thread (a dialog).
+// main thread, which waits a moment (timed on the steady clock, whatever the context's clock says) for a
+// quick answer and otherwise gets it through its loop, so the command may itself wait for the main thread
+// (a dialog).
 void call_from_main(const bridge::Registry& registry, platform::Context& ctx, bridge::TaskRunner& tasks,
                     std::string cmd, Json args, std::function<void(const Json&)> answer);
 
