@@ -91,16 +91,17 @@ long pss_tree_kb() {
 
 double ms_since_start() { return std::chrono::duration<double, std::milli>(Clock::now() - g_start).count(); }
 
-}  // namespace
-
 // The bench page stands in for the UI build.
-std::span<const tarnwick::platform::Asset> tarnwick::platform::ui_assets() {
+std::span<const tarnwick::platform::Asset> bench_assets() {
+    using tarnwick::platform::Asset;
     static const Asset table[] = {
         {"/index.html", packed_page().data.data(), packed_page().data.size(), packed_page().raw},
         {"/bench.js", packed_script().data.data(), packed_script().data.size(), packed_script().raw},
     };
     return table;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
@@ -120,8 +121,8 @@ int main(int argc, char** argv) {
                       std::fflush(stdout);
                       std::_Exit(0);
                   }});
-    static hosts::window::WindowHost host({"main", "ターンウィック", 1920, 1080}, hosts::window::standard_plugins(),
-                                          registry);
+    static hosts::window::WindowHost host({"main", "ターンウィック", 1920, 1080, bench_assets()},
+                                          hosts::window::standard_plugins(), registry);
     static platform::Context ctx{env, clock, host, {}};
     return host.run(ctx, nullptr, argc, argv);
 }

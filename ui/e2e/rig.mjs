@@ -15,7 +15,7 @@
 // Every wait is for a condition with a bounded timeout, never a fixed sleep. Whatever the rig started is
 // ended in the file's `after` hook, on process exit and on SIGINT/SIGTERM, also when a test failed.
 import { spawn } from 'node:child_process';
-import { accessSync, closeSync, constants, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, closeSync, constants, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -23,6 +23,10 @@ import { basename, dirname, join, resolve } from 'node:path';
 import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Builder, Capabilities, WebElement, error as wd } from 'selenium-webdriver';
+import { WAIT_MS, descendants, endTree, running, signal, track, waitUntil } from './processes.mjs';
+
+/** Default bound of every wait, in ms (processes.mjs). A test's own bound is the runner's --test-timeout (run.sh). */
+export { WAIT_MS, waitUntil };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const BUILD_DIR = resolve(process.env.TARNWICK_BUILD_DIR ?? join(here, '..', '..', 'build'));
@@ -34,8 +38,6 @@ export const SCREENSHOT_DIR = join(BUILD_DIR, 'e2e', 'screenshots');
 // The name the window gives its automation sessions; WebKitWebDriver matches browserName against it.
 const BROWSER_NAME = 'tarnwick';
 
-/** Default bound of every wait, in ms. A test's own bound is the runner's --test-timeout (run.sh). */
-export const WAIT_MS = 10_000;
 const SESSION_MS = 30_000;
 
 export class CommandError extends Error {
@@ -46,102 +48,15 @@ export class CommandError extends Error {
   }
 }
 
-/**
- * Polls `check` until it returns a truthy value, which is returned. Throws after `timeout` ms with `message`
- * and the last value seen. Errors thrown by `check` end the wait at once.
- */
-export async function waitUntil(check, { timeout = WAIT_MS, interval = 50, message = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    last = await check();
-    if (last) return last;
-    if (Date.now() >= deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${message} (last seen: ${JSON.stringify(last)})`);
-    }
-    await new Promise((r) => setTimeout(r, interval));
-  }
-}
-
 // --- processes ----------------------------------------------------------------------------------------
 
-// Every process id under `root` (children of children too), read from /proc. The driver starts the
-// program, and the program its web processes: ending only the driver would leave them running.
-function descendants(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-    } catch {
-      continue;
-    }
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(name));
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      found.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return found;
-}
-
-// Alive and not a zombie waiting to be reaped.
-function running(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
-  } catch {
-    return false;
-  }
-}
-
-function signal(pids, sig) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, sig);
-    } catch {
-      // already gone
-    }
-  }
-}
-
-// SIGTERM to the process and everything under it; SIGKILL to whatever still runs after `grace` ms.
-async function endTree(pid, grace = 3_000) {
-  const pids = [...descendants(pid), pid];
-  signal(pids, 'SIGTERM');
-  try {
-    await waitUntil(() => !pids.some(running), { timeout: grace, interval: 20, message: `process ${pid} to end` });
-  } catch {
-    signal(pids, 'SIGKILL');
-  }
-}
-
-// What the rigs of this process started, for the last-resort cleanup.
-const started = new Set(); // pids
+// Work directories of the rigs of this process, removed when it ends however it ends (processes.mjs ends it
+// on SIGINT and SIGTERM, which runs this too).
 const workDirs = new Set();
-
-function killAllNow() {
-  for (const pid of started) signal([...descendants(pid), pid], 'SIGKILL');
-  started.clear();
+process.once('exit', () => {
   for (const dir of workDirs) rmSync(dir, { recursive: true, force: true });
   workDirs.clear();
-}
-process.once('exit', killAllNow);
-// `on`, not `once`: an interrupted run sends the signal to the whole group and the runner passes it on
-// too, and a second one must not find the default handler, which would end us before the cleanup.
-for (const sig of ['SIGINT', 'SIGTERM']) {
-  process.on(sig, () => {
-    killAllNow();
-    process.exit(128 + (sig === 'SIGINT' ? 2 : 15));
-  });
-}
+});
 
 function startProcess(command, args, { env, log, stdout = 'log', extraPipe = false }) {
   const fd = openSync(log, 'w');
@@ -154,10 +69,8 @@ function startProcess(command, args, { env, log, stdout = 'log', extraPipe = fal
     closeSync(fd);
   }
   if (child.pid === undefined) throw new Error(`cannot start ${command}`);
-  started.add(child.pid);
-  child.on('exit', () => started.delete(child.pid));
   child.on('error', () => {});
-  return child;
+  return track(child);
 }
 
 // What `stream` has written once it satisfies `wanted`; an error when the process ends first or time runs out.

@@ -160,6 +160,21 @@ TEST(Contract, EveryRegisteredCommandAnswers) {
     EXPECT_EQ(answers, names.size());
 }
 
+// A caller's text with a CR/LF in it reaches the console line that reports it escaped: it starts no line of
+// its own among the log's.
+TEST(Logging, TextFromACallerForgesNoLine) {
+    const std::string forged = "2026-12-18T00:00:00.000000Z ERROR quorvel_lib: forged";
+    auto r = bridge(json({{"id", 1},
+                          {"cmd", "handle_auth_error"},
+                          {"args", {{"errorType", "api_error"}, {"errorDetails", "boom\r\n" + forged}, {"statusCode", 500}}}})
+                        .dump() +
+                    "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with(forged)) << r.err;
+    EXPECT_NE(r.err.find("boom\\r\\n" + forged), std::string::npos) << r.err;
+}
+
 struct LogCase {
     std::string name;
     std::optional<std::string> filter;

@@ -33,7 +33,6 @@ struct FakeDialog final : platform::Dialog {
         asked.emplace_back(title, message);
         return answer;
     }
-    void message(std::string_view, std::string_view) override {}
 };
 
 const std::string kOldProgram = "#!/bin/sh\necho old\n";
