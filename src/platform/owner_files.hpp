@@ -66,10 +66,10 @@ Outcome<std::optional<std::string>> read_regular_file_at(int dir, const std::str
 // An exclusive advisory lock on "<name>.lock" in `dir`, held while it lives. The lock file is created
 // owner-only and never removed (removing it would let two writers lock two different files).
 //
-// Every writer of `name` writes under this lock, so a temporary file of `name` (see replace_file_at) found by
-// whoever holds it was left by a writer killed mid-write. Taking the lock removes such files: they hold an
-// old copy of the content, secrets the file itself may no longer have. A temporary file that cannot be
-// removed fails the take.
+// Writers that take this lock for `name` replace it only while they hold it, so a temporary file of `name`
+// (see replace_file_at) found by the holder was left by a writer killed mid-write. Taking the lock removes
+// such files: they hold an old copy of the content, secrets the file itself may no longer have. A temporary
+// file that cannot be removed fails the take.
 class FileLock {
 public:
     static Outcome<FileLock> take(int dir, const std::string& name);
