@@ -151,7 +151,8 @@ export class Rig {
 
     // The backend prints the app's own settings as KEY=VALUE lines, READY=1 last.
     const backend = this.#own(
-      startProcess(BACKEND, ['--data', join(this.work, 'backend'), '--enable-faults'], {
+      // The test browser signs in as tester@example.com, which the backend grants only when told.
+      startProcess(BACKEND, ['--data', join(this.work, 'backend'), '--enable-faults', '--account', 'tester@example.com'], {
         env: base,
         log: join(this.logDir, 'backend.log'),
         stdout: 'pipe',

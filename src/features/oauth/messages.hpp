@@ -124,4 +124,9 @@ inline constexpr std::string_view kExpiryOutOfRange = "有効期限が範囲外�
 inline constexpr std::string_view kAutoRefreshed = "トークンが自動更新されました。新しい有効期限: {}\n";
 inline constexpr std::string_view kAutoRefreshFailed = "自動トークン更新に失敗しました: {}";
 
+// Callback server: requests it does not act on
+inline constexpr std::string_view kForeignHost = "Invalid Host header";
+inline constexpr std::string_view kForeignHostLog = "宛先が異なるリクエストを拒否しました: Host={}";
+inline constexpr std::string_view kUnissuedStateLog = "発行していないstateのコールバックのため、サインインの待機を続けます";
+
 }  // namespace tarnwick::features::oauth::messages

@@ -95,16 +95,32 @@ std::vector<std::string> sorted_lines(const std::string& out) {
     return lines;
 }
 
-// A request nested far past any command's arguments is refused as malformed; the host lives on and answers
-// the next line.
-TEST(Contract, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {
+// A request nested far past any command's arguments is refused as malformed, answered with its id whenever
+// that can be read; the host lives on and answers the next line.
+TEST(Contract, DeeplyNestedRequestsAreRefusedWithTheirIdAndTheHostGoesOn) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    auto r = bridge(R"({"id":1,"cmd":"record","args":)" + deep + "}\n" + R"({"id":)" + deep + R"(,"cmd":"x"})" + "\n" +
-                    R"({"id":3,"cmd":"nope"})" + "\n");
+    const std::string id_at_limit = std::string(63, '[') + std::string(63, ']');  // the request object is level 1 of 64
+    const std::string id_past_limit = std::string(64, '[') + std::string(64, ']');
+    auto r = bridge(R"({"id":1,"cmd":"record","args":)" + deep + "}\n" +
+                    R"({"args":{"a":)" + deep + R"(},"id":["two",{"n":2}],"cmd":"record"})" + "\n" +
+                    R"({"id":"x","id":3,"cmd":"record","args":)" + deep + "}\n" +
+                    R"({"id":)" + id_at_limit + R"(,"args":)" + deep + "}\n" +
+                    R"({"id":)" + deep + R"(,"cmd":"x"})" + "\n" +
+                    R"({"id":)" + id_past_limit + R"(,"args":)" + deep + "}\n" +
+                    R"({"id":6,"cmd":"record","args":)" + deep + "\n" +  // not JSON: one bracket short
+                    R"([{"id":7},)" + deep + "]\n" +                      // not an object
+                    R"({"id":8,"cmd":"nope"})" + "\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(sorted_lines(r.out), sorted_lines(R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
-                                                R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
-                                                R"({"id":3,"error":"Command nope not found"})" "\n"));
+    const std::string refused = R"("error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})";
+    EXPECT_EQ(sorted_lines(r.out), sorted_lines(R"({"id":1,)" + refused + "\n" +
+                                                R"({"id":["two",{"n":2}],)" + refused + "\n" +
+                                                R"({"id":3,)" + refused + "\n" +
+                                                R"({"id":)" + id_at_limit + "," + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":8,"error":"Command nope not found"})" "\n"));
 }
 
 // Extra keys and an absent or null optional reach the command exactly as the declared keys alone would:
