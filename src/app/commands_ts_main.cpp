@@ -7,7 +7,9 @@
 
 int main() {
     using namespace tarnwick;
-    auto text = bridge::typescript_command_list(app::build_registry(), app::result_types());
+    std::vector<std::pair<std::string, std::string>> legacy;
+    for (auto& type : app::result_types()) legacy.emplace_back(type.name, type.declaration);
+    auto text = bridge::typescript::command_list(app::build_registry(), legacy);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -13,20 +13,7 @@ namespace {
 
 constexpr std::string_view kTarget = "quorvel_lib::bridge";
 
-// Describes a value the way the conversion errors name it: `string "abc"`, `integer `5``, ...
-std::string describe(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case Json::value_t::string: return fmt::format("string {}", v.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
+using json::shown;
 
 std::string_view expected_name(ArgType t) {
     switch (t) {
@@ -43,8 +30,8 @@ std::string_view expected_name(ArgType t) {
 
 // Converts one present, non-null value; the error is the conversion detail.
 std::expected<Json, std::string> convert(const Json& v, ArgType type) {
-    auto wrong_type = [&] { return std::unexpected(fmt::format("invalid type: {}, expected {}", describe(v), expected_name(type))); };
-    auto out_of_range = [&] { return std::unexpected(fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type))); };
+    auto wrong_type = [&] { return std::unexpected(fmt::format("invalid type: {}, expected {}", shown(v), expected_name(type))); };
+    auto out_of_range = [&] { return std::unexpected(fmt::format("invalid value: {}, expected {}", shown(v), expected_name(type))); };
     auto integer_in = [&](std::int64_t lo, std::int64_t hi) -> std::expected<Json, std::string> {
         if (v.is_number_unsigned()) {
             auto u = v.get<std::uint64_t>();
@@ -78,7 +65,62 @@ std::expected<Json, std::string> convert(const Json& v, ArgType type) {
     return wrong_type();
 }
 
+// The TypeScript object type of legacy declarations.
+std::string_view ts_type(ArgType type) {
+    switch (type) {
+        case ArgType::string: return "string";
+        case ArgType::i64:
+        case ArgType::i32:
+        case ArgType::u16:
+        case ArgType::number: return "number";
+        case ArgType::boolean: return "boolean";
+        case ArgType::object: return "Record<string, unknown>";
+    }
+    return "unknown";
+}
+
+std::string ts_args(const std::vector<ArgSpec>& specs) {
+    if (specs.empty()) return "Record<string, never>";
+    std::string out = "{";
+    for (const auto& spec : specs) {
+        if (spec.optional) out += fmt::format(" {}?: {} | null;", spec.key, ts_type(spec.type));
+        else out += fmt::format(" {}: {};", spec.key, ts_type(spec.type));
+    }
+    return out + " }";
+}
+
 }  // namespace
+
+namespace detail {
+
+std::string missing_key(std::string_view command, std::string_view key) {
+    return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key, command, command, key);
+}
+
+std::string bad_argument(std::string_view command, std::string_view key, std::string_view detail) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+std::string mismatch(const Json& value, json::Mismatch why, std::string_view expected) {
+    return fmt::format("{}: {}, expected {}", why == json::Mismatch::range ? "invalid value" : "invalid type", shown(value),
+                       expected);
+}
+
+}  // namespace detail
+
+Command::Command(std::string command, std::vector<ArgSpec> args, std::function<Result(const Args&, platform::Context&)> handler,
+                 std::string result)
+    : name(std::move(command)), args_type(ts_args(args)) {
+    run = [command = name, args = std::move(args), handler = std::move(handler)](const Json& raw,
+                                                                                 platform::Context& ctx) -> Result {
+        auto converted = convert_args(command, args, raw);
+        if (!converted) return std::unexpected(converted.error());
+        return handler(*converted, ctx);
+    };
+    result_type = [result = result.empty() ? std::string("unknown") : std::move(result)](typescript::Declarations&) {
+        return result;
+    };
+}
 
 std::expected<Args, std::string> convert_args(std::string_view command, const std::vector<ArgSpec>& specs,
                                               const Json& raw) {
@@ -129,10 +171,8 @@ Result Registry::call(std::string_view name, const Json& args, platform::Context
     }
     const Command& command = commands_[it->second];
     log::debug(kTarget, "command invoked: {}", name);
-    auto converted = convert_args(name, command.args, args);
-    if (!converted) return std::unexpected(converted.error());
     try {
-        return command.run(*converted, ctx);
+        return command.run(args, ctx);
     } catch (const std::exception& e) {
         // A command must not take the process down; its caller gets the failure as text.
         log::error(kTarget, "command {} failed unexpectedly: {}", name, e.what());
