@@ -101,13 +101,13 @@ bridge::Result get_user_from_database(const bridge::Args& args, platform::Contex
     if (user_id.empty()) return fail("ユーザーIDが指定されていません");
     auto prepared = prepare(ctx);
     if (!prepared) return std::unexpected(prepared.error());
-    auto answer = services::backend::call(ctx, {.log_target = kLogTarget,
-                                      .base_url = prepared->base_url,
-                                      .method = http::Method::get,
-                                      .path = user_path(user_id),
-                                      .reader = {"answer", [](const Json& body) -> std::expected<Json, std::string> { return body; }, false},
-                                      .credential = services::backend::Credential::given,
-                                      .bearer_token = prepared->access_token});
+    namespace backend = services::backend;
+    auto answer = backend::call<Json>(ctx, {.log = {kLogTarget},
+                                            .request = {.operation = api::Operation::get(user_path(user_id)),
+                                                        .base_url = prepared->base_url,
+                                                        .credential = backend::Credential::given,
+                                                        .bearer_token = prepared->access_token},
+                                            .reader = backend::as_is(false)});
     if (!answer) return answer;
     // A record that lacks a member fails with the member's own text.
     return read_user_record(*answer);
@@ -148,15 +148,14 @@ bridge::Result sync_with_api_server(const bridge::Args&, platform::Context& ctx)
         return result;
     };
     // A failed synchronisation is an answer, not an error: the client goes on with what it has.
-    return services::backend::call(ctx, {.log_target = kLogTarget,
-                               .base_url = prepared->base_url,
-                               .method = http::Method::post,
-                               .path = "api/v1/sync",
-                               .body = Json::object(),
-                               .reader = {"SyncResult", read, false},
-                               .credential = services::backend::Credential::given,
-                               .bearer_token = prepared->access_token,
-                               .on_failure = [](const api::Failure& f) -> bridge::Result {
+    namespace backend = services::backend;
+    return backend::call<Json>(ctx, {.log = {kLogTarget},
+                                     .request = {.operation = api::Operation::post("api/v1/sync", Json::object()),
+                                                 .base_url = prepared->base_url,
+                                                 .credential = backend::Credential::given,
+                                                 .bearer_token = prepared->access_token},
+                                     .reader = {read, false},
+                                     .on_failure = [](const api::Failure& f) -> bridge::Result {
                                    console::eprint("APIサーバーとの同期に失敗しました: {}\n", f.text);
                                    return sync_result(false, 0, 0,
                                                       fmt::format("同期に失敗しました。ローカルキャッシュを使用します: {}", f.text));

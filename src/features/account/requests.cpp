@@ -10,9 +10,11 @@
 namespace tarnwick::features::account {
 namespace {
 
+namespace backend = services::backend;
+
 // These requests only need to know that the backend answered.
-services::backend::Reader answer_ignored() {
-    return {"answer", [](const Json&) -> std::expected<Json, std::string> { return Json(nullptr); }, false};
+backend::Reader<Json> answer_ignored() {
+    return {[](const Json&) -> backend::Answer<Json> { return Json(nullptr); }, false};
 }
 
 }  // namespace
@@ -38,14 +40,12 @@ std::expected<void, std::string> save_user(platform::Context& ctx, const service
     if (!prepared) return std::unexpected(prepared.error());
     Json body = services::profile::to_json(user);
     body["updated_at"] = rfc3339::format_utc(ctx.clock.now());
-    auto answer = services::backend::call(ctx, {.log_target = kLogTarget,
-                                      .base_url = prepared->base_url,
-                                      .method = http::Method::post,
-                                      .path = "api/v1/users",
-                                      .body = std::move(body),
-                                      .reader = answer_ignored(),
-                                      .credential = services::backend::Credential::given,
-                                      .bearer_token = prepared->access_token});
+    auto answer = backend::call<Json>(ctx, {.log = {kLogTarget},
+                                            .request = {.operation = api::Operation::post("api/v1/users", std::move(body)),
+                                                        .base_url = prepared->base_url,
+                                                        .credential = backend::Credential::given,
+                                                        .bearer_token = prepared->access_token},
+                                            .reader = answer_ignored()});
     if (!answer) return std::unexpected(answer.error());
     return {};
 }
@@ -53,17 +53,13 @@ std::expected<void, std::string> save_user(platform::Context& ctx, const service
 std::expected<void, std::string> log_event(platform::Context& ctx, std::string_view user_id, std::string_view event_type) {
     auto prepared = prepare(ctx);
     if (!prepared) return std::unexpected(prepared.error());
-    auto answer = services::backend::call(
-        ctx, {.log_target = kLogTarget,
-              .base_url = prepared->base_url,
-              .method = http::Method::post,
-              .path = "api/v1/events",
-              .reader = answer_ignored(),
-              .credential = services::backend::Credential::given,
-              .bearer_token = prepared->access_token,
-              .request = [&](api::ApiClient& c) {
-                  return c.log_event(prepared->access_token, user_id, event_type, ctx.clock.now());
-              }});
+    auto answer = backend::call<Json>(
+        ctx, {.log = {kLogTarget},
+              .request = {.operation = api::Operation::log_event(user_id, event_type, ctx.clock.now()),
+                          .base_url = prepared->base_url,
+                          .credential = backend::Credential::given,
+                          .bearer_token = prepared->access_token},
+              .reader = answer_ignored()});
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -17,6 +17,7 @@ using bridge::opt_arg;
 using json_write::or_null;
 
 namespace msg = messages;
+namespace backend = services::backend;
 constexpr std::string_view T = "quorvel_lib::features::category::commands";
 
 std::string shown(const std::optional<std::string>& v) {
@@ -34,18 +35,17 @@ Json failure(std::string error) {
 
 bridge::Result failed_request(const api::Failure& f) { return failure(f.text); }
 
-services::backend::Reader category_response() { return services::backend::reads("CategoryResponse", read_category_response); }
+backend::Reader<Json> category_response() { return backend::reads("CategoryResponse", read_category_response); }
 
 bridge::Result get_categories(const bridge::Args&, platform::Context& ctx) {
     log::info(T, "{}", msg::kListStart);
-    return services::backend::call(ctx, {.log_target = T,
-                               .path = "desktop/categories",
-                               .reader = category_response(),
-                               .require_token = true,
-                               .leading_slash_in_path = true,
-                               .failed_log = msg::kListFailed,
-                               .succeeded_log = msg::kListSucceeded,
-                               .on_failure = failed_request});
+    // The path keeps the leading "/" it has always been given: the call-start line shows it, and people search
+    // the logs for "GET //desktop/categories" (the request is the same either way).
+    return backend::call<Json>(ctx, {.log = {T},
+                                     .request = {.operation = api::Operation::get("/desktop/categories"), .refuse_empty_token = true},
+                                     .reader = category_response(),
+                                     .texts = {.failed = msg::kListFailed, .succeeded = msg::kListSucceeded},
+                                     .on_failure = failed_request});
 }
 
 bridge::Result create_category(const bridge::Args& args, platform::Context& ctx) {
@@ -65,16 +65,11 @@ bridge::Result create_category(const bridge::Args& args, platform::Context& ctx)
     body["color"] = color;
     body["sort_order"] = sort_order;
     body["unit"] = or_null(unit);
-    return services::backend::call(ctx, {.log_target = T,
-                               .method = http::Method::post,
-                               .path = "desktop/categories",
-                               .body = std::move(body),
-                               .reader = category_response(),
-                               .log_base_url = true,
-                               .log_request_body = true,
-                               .log_response_body = true,
-                               .body_in_parse_error = true,
-                               .result_log = {{log::Level::info, msg::kCreateSucceeded}}});
+    using backend::Line;
+    return backend::call<Json>(ctx, {.log = {T, {Line::base_url, Line::request_body, Line::response_body}},
+                                     .request = {.operation = api::Operation::post("desktop/categories", std::move(body))},
+                                     .reader = category_response(),
+                                     .texts = {.result = {{log::Level::info, msg::kCreateSucceeded}}, .parse_failure_shows_body = true}});
 }
 
 bridge::Result update_category(const bridge::Args& args, platform::Context& ctx) {
@@ -90,26 +85,21 @@ bridge::Result update_category(const bridge::Args& args, platform::Context& ctx)
     body["color"] = color;
     body["sort_order"] = sort_order;
     body["unit"] = or_null(unit);
-    return services::backend::call(ctx, {.log_target = T,
-                               .method = http::Method::put,
-                               .path = fmt::format("desktop/categories/{}", id),
-                               .body = std::move(body),
-                               .reader = category_response(),
-                               .failed_log = msg::kUpdateFailed,
-                               .succeeded_log = msg::kUpdateSucceeded,
-                               .on_failure = failed_request});
+    return backend::call<Json>(ctx, {.log = {T},
+                                     .request = {.operation = api::Operation::put(fmt::format("desktop/categories/{}", id), std::move(body))},
+                                     .reader = category_response(),
+                                     .texts = {.failed = msg::kUpdateFailed, .succeeded = msg::kUpdateSucceeded},
+                                     .on_failure = failed_request});
 }
 
 bridge::Result delete_category(const bridge::Args& args, platform::Context& ctx) {
     const auto id = args.i64("id");
     log::info(T, msg::kDeleteStart, id);
-    return services::backend::call(ctx, {.log_target = T,
-                               .method = http::Method::del,
-                               .path = fmt::format("desktop/categories/{}", id),
-                               .reader = category_response(),
-                               .failed_log = msg::kDeleteFailed,
-                               .succeeded_log = msg::kDeleteSucceeded,
-                               .on_failure = failed_request});
+    return backend::call<Json>(ctx, {.log = {T},
+                                     .request = {.operation = api::Operation::del(fmt::format("desktop/categories/{}", id))},
+                                     .reader = category_response(),
+                                     .texts = {.failed = msg::kDeleteFailed, .succeeded = msg::kDeleteSucceeded},
+                                     .on_failure = failed_request});
 }
 
 }  // namespace

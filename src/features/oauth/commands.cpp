@@ -47,10 +47,7 @@ void emit_success(platform::Context& ctx, const Json& user) {
     ctx.events.emit("auth-success", payload);
 }
 
-// The answer as it came; each caller takes the members it uses.
-services::backend::Reader answer_as_is() {
-    return {"answer", [](const Json& body) -> std::expected<Json, std::string> { return body; }};
-}
+namespace backend = services::backend;
 
 // The effective configuration, or the text a sign-in command fails with.
 std::expected<OAuthConfig, std::string> sign_in_config(platform::Context& ctx) {
@@ -141,16 +138,15 @@ bridge::Result exchange_code(platform::Context& ctx, const std::string& code, co
                              const std::string& verifier, const std::string& redirect_uri, std::string_view failed_log,
                              std::function<bridge::Result(const api::Failure&)> on_client_failure,
                              std::function<bridge::Result(const api::Failure&)> on_failure) {
-    return services::backend::call(ctx, {.log_target = T,
-                               .service = services::backend::Service::auth_api,
-                               .method = http::Method::post,
-                               .path = "auth/google/callback",
-                               .reader = answer_as_is(),
-                               .credential = services::backend::Credential::none,
-                               .request = [&](api::ApiClient& c) { return c.complete_sign_in(code, state, verifier, redirect_uri); },
-                               .failed_log = failed_log,
-                               .on_failure = std::move(on_failure),
-                               .on_client_failure = std::move(on_client_failure)});
+    // The answer as it came (each caller takes the members it uses), a repeated member refused.
+    return backend::call<Json>(ctx, {.log = {T},
+                                     .request = {.operation = api::Operation::complete_sign_in(code, state, verifier, redirect_uri),
+                                                 .service = backend::Service::auth_api,
+                                                 .credential = backend::Credential::none},
+                                     .reader = backend::as_is(true),
+                                     .texts = {.failed = failed_log},
+                                     .on_failure = std::move(on_failure),
+                                     .on_client_failure = std::move(on_client_failure)});
 }
 
 // Waits for the redirect, exchanges the code and tells the UI; the server is stopped in every outcome.
@@ -238,14 +234,12 @@ bridge::Result start_google_login_via_api(const SignInSettings& settings, platfo
 
     // A client that cannot be made leaves the server to be discarded (which shuts it down) with the text as is.
     bool client_failed = false;
-    auto answer = services::backend::call(
-        ctx, {.log_target = T,
-              .service = services::backend::Service::auth_api,
-              .method = http::Method::post,
-              .path = "auth/google/start",
-              .reader = answer_as_is(),
-              .credential = services::backend::Credential::none,
-              .request = [&](api::ApiClient& c) { return c.start_sign_in(redirect_uri); },
+    auto answer = backend::call<Json>(
+        ctx, {.log = {T},
+              .request = {.operation = api::Operation::start_sign_in(redirect_uri),
+                          .service = backend::Service::auth_api,
+                          .credential = backend::Credential::none},
+              .reader = backend::as_is(true),
               .on_client_failure = [&](const api::Failure& f) -> bridge::Result {
                   client_failed = true;
                   return std::unexpected(f.text);

@@ -19,6 +19,7 @@ using bridge::opt_arg;
 using json_write::or_null;
 
 namespace msg = messages;
+namespace backend = services::backend;
 constexpr std::string_view T = "quorvel_lib::features::record::commands";
 
 // Optional values in log lines: Some("x") when given, None when not.
@@ -59,32 +60,25 @@ bridge::Result record(const bridge::Args& args, platform::Context& ctx) {
     body["memo"] = memo.value_or("");
     body["slack_user_id"] = or_null(slack_user_id);
     body["value"] = or_null(value);
-    return services::backend::call(ctx, {.log_target = T,
-                               .method = http::Method::post,
-                               .path = "desktop/record",
-                               .body = std::move(body),
-                               .reader = services::backend::reads("RecordApiResponse", read_record_api_response),
-                               .log_base_url = true,
-                               .require_token = true,
-                               .log_token_form = true,
-                               .log_request_body = true,
-                               .log_response_body = true,
-                               .body_in_parse_error = true,
-                               .result_log = {{log::Level::info, msg::kRecordSucceeded}}});
+    using backend::Line;
+    return backend::call<Json>(
+        ctx, {.log = {T, {Line::base_url, Line::token_form, Line::request_body, Line::response_body}},
+              .request = {.operation = api::Operation::post("desktop/record", std::move(body)), .refuse_empty_token = true},
+              .reader = backend::reads("RecordApiResponse", read_record_api_response),
+              .texts = {.result = {{log::Level::info, msg::kRecordSucceeded}}, .parse_failure_shows_body = true}});
 }
 
 // A request that fails is a failure of the command: a default status would read as "not working" and
 // invite a second "in".
 bridge::Result get_work_status(const bridge::Args&, platform::Context& ctx) {
     log::info(T, "{}", msg::kStatusStart);
-    return services::backend::call(ctx, {.log_target = T,
-                               .path = "desktop/record/status",
-                               .reader = services::backend::reads("WorkStatus", read_work_status),
-                               .log_base_url = true,
-                               .log_response_body = true,
-                               .failed_log = msg::kStatusFailed,
-                               .succeeded_log = msg::kStatusSucceeded,
-                               .result_log = {{log::Level::debug, msg::kStatusParsed}}});
+    using backend::Line;
+    return backend::call<Json>(ctx, {.log = {T, {Line::base_url, Line::response_body}},
+                                     .request = {.operation = api::Operation::get("desktop/record/status")},
+                                     .reader = backend::reads("WorkStatus", read_work_status),
+                                     .texts = {.failed = msg::kStatusFailed,
+                                               .succeeded = msg::kStatusSucceeded,
+                                               .result = {{log::Level::debug, msg::kStatusParsed}}}});
 }
 
 bridge::Result get_record_history(const bridge::Args& args, platform::Context& ctx) {
@@ -92,14 +86,14 @@ bridge::Result get_record_history(const bridge::Args& args, platform::Context& c
     const auto month = args.i32("month");
     log::info(T, msg::kHistoryStart, year, month);
     // Plain decimals, no range check: the UI sends 1-12 and the service judges anything else.
-    return services::backend::call(ctx, {.log_target = T,
-                               .path = fmt::format("desktop/record/history?year={}&month={}", year, month),
-                               .reader = services::backend::reads("HistoryResponse", read_history_response),
-                               .failed_log = msg::kHistoryFailed,
-                               .succeeded_log = msg::kHistorySucceeded,
-                               .on_failure = [](const api::Failure& f) -> bridge::Result {
-                                   return to_json(HistoryResponse{false, std::nullopt, f.text});
-                               }});
+    return backend::call<Json>(
+        ctx, {.log = {T},
+              .request = {.operation = api::Operation::get(fmt::format("desktop/record/history?year={}&month={}", year, month))},
+              .reader = backend::reads("HistoryResponse", read_history_response),
+              .texts = {.failed = msg::kHistoryFailed, .succeeded = msg::kHistorySucceeded},
+              .on_failure = [](const api::Failure& f) -> bridge::Result {
+                  return to_json(HistoryResponse{false, std::nullopt, f.text});
+              }});
 }
 
 bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
@@ -118,26 +112,21 @@ bridge::Result update_record(const bridge::Args& args, platform::Context& ctx) {
     body["datetime"] = datetime;
     body["memo"] = memo;
     body["value"] = or_null(value);
-    return services::backend::call(ctx, {.log_target = T,
-                               .method = http::Method::put,
-                               .path = fmt::format("desktop/record/{}", id),
-                               .body = std::move(body),
-                               .reader = services::backend::reads("RecordApiResponse", read_record_api_response),
-                               .failed_log = msg::kUpdateFailed,
-                               .succeeded_log = msg::kUpdateSucceeded,
-                               .on_failure = failed_edit});
+    return backend::call<Json>(ctx, {.log = {T},
+                                     .request = {.operation = api::Operation::put(fmt::format("desktop/record/{}", id), std::move(body))},
+                                     .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                                     .texts = {.failed = msg::kUpdateFailed, .succeeded = msg::kUpdateSucceeded},
+                                     .on_failure = failed_edit});
 }
 
 bridge::Result delete_record(const bridge::Args& args, platform::Context& ctx) {
     const auto id = args.i64("id");
     log::info(T, msg::kDeleteStart, id);
-    return services::backend::call(ctx, {.log_target = T,
-                               .method = http::Method::del,
-                               .path = fmt::format("desktop/record/{}", id),
-                               .reader = services::backend::reads("RecordApiResponse", read_record_api_response),
-                               .failed_log = msg::kDeleteFailed,
-                               .succeeded_log = msg::kDeleteSucceeded,
-                               .on_failure = failed_edit});
+    return backend::call<Json>(ctx, {.log = {T},
+                                     .request = {.operation = api::Operation::del(fmt::format("desktop/record/{}", id))},
+                                     .reader = backend::reads("RecordApiResponse", read_record_api_response),
+                                     .texts = {.failed = msg::kDeleteFailed, .succeeded = msg::kDeleteSucceeded},
+                                     .on_failure = failed_edit});
 }
 
 }  // namespace

@@ -196,15 +196,15 @@ std::expected<Json, std::string> refresh_jwt_with_google_token(platform::Context
     if (!google) return std::unexpected(google.error());
 
     log::info(T, "{}", msg::kFetchingJwtLog);
-    auto answer = services::backend::call(
-        ctx, {.log_target = T,
-              .service = services::backend::Service::auth_api,
-              .method = http::Method::post,
-              .path = "auth/google/refresh",
-              .reader = {"RefreshAnswer", [](const Json& body) -> std::expected<Json, std::string> { return body; }},
-              .credential = services::backend::Credential::none,
-              .request = [&](api::ApiClient& c) { return c.post("auth/google/refresh", Json::object(), google->access_token); },
-              .failed_log = msg::kJwtFetchFailedLog,
+    namespace backend = services::backend;
+    auto answer = backend::call<Json>(
+        ctx, {.log = {T},
+              .request = {.operation = api::Operation::refresh_bearer_token(),
+                          .service = backend::Service::auth_api,
+                          .credential = backend::Credential::given,
+                          .bearer_token = google->access_token},
+              .reader = backend::as_is(true),
+              .texts = {.failed = msg::kJwtFetchFailedLog},
               .on_failure = [](const api::Failure& f) -> bridge::Result {
                   return std::unexpected(fmt::format(msg::kJwtFetchFailed, f.text));
               }});
