@@ -25,7 +25,7 @@ struct Feature {
     bridge::ResultTypes (*result_types)();
 };
 constexpr Feature kFeatures[] = {
-    {features::record::commands, features::record::result_types},
+    {features::record::commands, nullptr},
     {features::category::commands, features::category::result_types},
     {features::auth_error::commands, features::auth_error::result_types},
     {features::lockout::commands, features::lockout::result_types},
@@ -110,7 +110,8 @@ bridge::Registry build_registry() {
 bridge::ResultTypes result_types() {
     bridge::ResultTypes all;
     for (const auto& feature : kFeatures)
-        for (auto& type : feature.result_types()) all.push_back(std::move(type));
+        if (feature.result_types)
+            for (auto& type : feature.result_types()) all.push_back(std::move(type));
     return all;
 }
 

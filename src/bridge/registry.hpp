@@ -75,7 +75,9 @@ Command command(std::string name, F handler) {
     auto run = [name, handler = std::move(handler)](const Json& raw, platform::Context& ctx) -> Result {
         auto args = read_args<A>(name, raw);
         if (!args) return std::unexpected(std::move(args.error()));
-        return handler(*args, ctx).transform([](const T& answer) { return json::write(answer); });
+        auto answer = handler(*args, ctx);
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        return json::write(*answer);
     };
     return Command(std::move(name), std::move(run), typescript::arguments<A>(),
                    [](typescript::Declarations& d) { return typescript::type<T>(d); });

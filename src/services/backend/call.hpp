@@ -63,6 +63,13 @@ Reader<R> strictly() {
     return {[](const Json& body) { return json::read<R>(body); }};
 }
 
+// What a call of R reads unless it says otherwise: R strictly, when R is a record.
+template <typename R>
+Reader<R> default_reader() {
+    if constexpr (json::DescribedRecord<R>) return strictly<R>();
+    else return {};
+}
+
 // The answer as it came, for a caller that takes the members it uses itself.
 inline Reader<Json> as_is(bool refuses_duplicates) {
     return {[](const Json& body) -> Answer<Json> { return body; }, refuses_duplicates};
@@ -109,7 +116,7 @@ template <typename R>
 struct Call {
     Log log;
     Request request;
-    Reader<R> reader;
+    Reader<R> reader = default_reader<R>();
     Texts texts = {};
     // What a failed request becomes; without it the command fails with the client's text.
     std::function<Answer<R>(const api::Failure&)> on_failure = nullptr;
