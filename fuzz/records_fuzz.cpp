@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "services/backend/call.hpp"
 #include "features/category/records.hpp"
 #include "features/record/records.hpp"
 #include "shared/json/parse.hpp"
@@ -23,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_and_write(json::Of<record::HistoryResponse>{});
     read_and_write(json::Of<record::RecordApiResponse>{});
     read_and_write(json::Of<record::WorkStatus>{});
-    services::backend::Reader<Json> category = services::backend::reads("CategoryResponse", category::read_category_response);
-    if (auto read = category.read(*body)) (void)read->dump();
+    read_and_write(json::Of<category::CategoryResponse>{});
     return 0;
 }

@@ -26,7 +26,7 @@ struct Feature {
 };
 constexpr Feature kFeatures[] = {
     {features::record::commands, nullptr},
-    {features::category::commands, features::category::result_types},
+    {features::category::commands, nullptr},
     {features::auth_error::commands, features::auth_error::result_types},
     {features::lockout::commands, features::lockout::result_types},
     {features::connectivity::commands, features::connectivity::result_types},

@@ -11,6 +11,9 @@
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
+#include "shared/secure_storage/keys.hpp"
 namespace tarnwick::features::account {
 namespace {
 
@@ -62,7 +65,7 @@ using A = bridge::ArgType;
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 bridge::Result save_user_to_database(const bridge::Args& args, platform::Context& ctx) {
-    auto user = json_read::read_record(args.object("user"), "UserProfile", services::profile::read_user_profile);
+    auto user = json::read<services::profile::UserProfile>(args.object("user"));
     if (!user)
         return std::unexpected(fmt::format("invalid args `user` for command `save_user_to_database`: {}", user.error()));
     if (auto saved = save_user(ctx, *user); !saved) return std::unexpected(saved.error());
@@ -92,7 +95,7 @@ std::expected<Json, std::string> read_user_record(const Json& body) {
     auto verified = body.find("verified_email");
     user.verified_email = verified != body.end() && verified->is_boolean() && verified->get<bool>();
     user.locale = text_member(body, "locale");
-    return services::profile::to_json(user);
+    return json::write(user);
 }
 
 bridge::Result get_user_from_database(const bridge::Args& args, platform::Context& ctx) {

@@ -7,6 +7,9 @@
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
+#include "shared/secure_storage/keys.hpp"
 namespace tarnwick::features::account {
 namespace {
 
@@ -38,7 +41,7 @@ std::expected<Prepared, std::string> prepare(platform::Context& ctx) {
 std::expected<void, std::string> save_user(platform::Context& ctx, const services::profile::UserProfile& user) {
     auto prepared = prepare(ctx);
     if (!prepared) return std::unexpected(prepared.error());
-    Json body = services::profile::to_json(user);
+    Json body = json::write(user);
     body["updated_at"] = rfc3339::format_utc(ctx.clock.now());
     auto answer = backend::call<Json>(ctx, {.log = {kLogTarget},
                                             .request = {.operation = api::Operation::post("api/v1/users", std::move(body)),

@@ -6,6 +6,9 @@
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
+#include "shared/secure_storage/keys.hpp"
 namespace tarnwick::features::connectivity {
 namespace {
 
@@ -63,9 +66,9 @@ bridge::Result switch_to_offline_mode(const bridge::Args& args, platform::Contex
         return std::unexpected(stored.error());
 
     // Whether a cached profile could be read: absent, unreadable and malformed all count as none.
-    auto cached = secure_storage::Store::open(ctx.env).get_value(std::string(services::profile::kStoreKey));
+    auto cached = secure_storage::Store::open(ctx.env).get_value(secure_storage::keys::kGoogleUserProfile);
     const bool cached_data_available =
-        cached && *cached && json_read::read_record(**cached, "UserProfile", services::profile::read_user_profile).has_value();
+        cached && *cached && json::read<services::profile::UserProfile>(**cached).has_value();
 
     Json out = Json::object();
     out["is_offline"] = true;

@@ -14,6 +14,9 @@
 #include "platform/opener.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
+#include "shared/secure_storage/keys.hpp"
 namespace tarnwick::features::oauth {
 namespace {
 
@@ -31,7 +34,7 @@ std::optional<std::string> string_member(const Json& body, const char* name) {
     return it->get<std::string>();
 }
 
-Json profile_json(const api::UserProfile& u) { return services::profile::to_json(services::profile::from_backend(u)); }
+Json profile_json(const api::UserProfile& u) { return json::write(services::profile::from_backend(u)); }
 
 void emit_error(platform::Context& ctx, std::string_view title, std::string_view details) {
     Json payload = Json::object();

@@ -14,6 +14,9 @@
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
+#include "shared/secure_storage/keys.hpp"
 namespace tarnwick::features::session {
 namespace {
 
@@ -22,7 +25,7 @@ using A = bridge::ArgType;
 using namespace std::chrono_literals;
 constexpr std::string_view T = account::kLogTarget;
 constexpr std::string_view kJwtKey = "api_jwt_token";
-const std::string kProfileKey(services::profile::kStoreKey);
+const std::string& kProfileKey = secure_storage::keys::kGoogleUserProfile;
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -33,7 +36,7 @@ Json restored(const services::profile::UserProfile& p) {
     j["success"] = true;
     j["requires_login"] = false;
     j["message"] = "セッションを復元しました。";
-    j["user_profile"] = services::profile::to_json(p);
+    j["user_profile"] = json::write(p);
     return j;
 }
 
@@ -98,7 +101,7 @@ bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store
 
     if (answer->user) {
         auto user = services::profile::from_backend(*answer->user);
-        if (auto saved = store.set_json(kProfileKey, services::profile::to_json(user)); !saved) return std::unexpected(saved.error());
+        if (auto saved = store.set_json(kProfileKey, json::write(user)); !saved) return std::unexpected(saved.error());
         if (was_renewed) log::info(T, "✅ セッション復元成功（JWT再取得）: {} ({})", user.name, user.email);
         else log::info(T, "✅ セッション復元成功: {} ({})", user.name, user.email);
         return restored(user);
@@ -123,7 +126,7 @@ bridge::Result restore_session(const JwtExpiryReader& read_expiry, platform::Con
         log::info(T, "❌ プロフィールが見つかりません");
         return restore_with_google(ctx, store);
     }
-    auto cached = json_read::read_record(**value, "UserProfile", services::profile::read_user_profile);
+    auto cached = json::read<services::profile::UserProfile>(**value);
     if (!cached) {
         log::warn(T, "⚠️ プロフィールのデシリアライズに失敗: {} - 古いデータを削除します", cached.error());
         (void)store.remove(kProfileKey);
@@ -239,13 +242,13 @@ bridge::Result get_user_profile(const bridge::Args&, platform::Context& ctx) {
         return Json(nullptr);
     }
     console::print("✅ ユーザープロフィールを取得: {} ({})\n", (*cached)->name, (*cached)->email);
-    return services::profile::to_json(**cached);
+    return json::write(**cached);
 }
 
 bridge::Result fetch_user_profile(const bridge::Args& args, platform::Context& ctx) {
     auto fetched = fetch_profile(ctx, args.str("accessToken"));
     if (!fetched) return std::unexpected(fetched.error());
-    return services::profile::to_json(*fetched);
+    return json::write(*fetched);
 }
 
 bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context& ctx) {
@@ -265,7 +268,7 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
 
     auto user = fetch_profile(ctx, (*set)->access_token);
     if (!user) return std::unexpected(user.error());
-    if (auto saved = store.set_json(kProfileKey, services::profile::to_json(*user)); !saved) return std::unexpected(saved.error());
+    if (auto saved = store.set_json(kProfileKey, json::write(*user)); !saved) return std::unexpected(saved.error());
 
     // The backend's copy and the sign-in history are best-effort: the cached profile is what the client uses.
     if (auto registered = account::save_user(ctx, *user)) {
@@ -276,7 +279,7 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
         console::eprint("APIサーバー経由でのユーザー情報保存に失敗しました: {}\n", registered.error());
         console::print("オフラインモードとして動作を継続します（ローカルキャッシュを使用）\n");
     }
-    return services::profile::to_json(*user);
+    return json::write(*user);
 }
 
 // --- logout -------------------------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
+#include "shared/secure_storage/keys.hpp"
 namespace tarnwick::features::token_refresh {
 namespace {
 
@@ -225,7 +228,7 @@ std::expected<Json, std::string> refresh_jwt_with_google_token(platform::Context
         log::info(T, "{}", msg::kRefreshTokenSavedLog);
     }
     if (tokens.user) {
-        if (auto saved = store.set_json(std::string(services::profile::kStoreKey), services::profile::to_json(as_profile(*tokens.user))); !saved)
+        if (auto saved = store.set_json(secure_storage::keys::kGoogleUserProfile, json::write(as_profile(*tokens.user))); !saved)
             return std::unexpected(saved.error());
         log::info(T, "{}", msg::kProfileSavedLog);
     }
