@@ -27,7 +27,7 @@ struct Feature {
 constexpr Feature kFeatures[] = {
     {features::record::commands, nullptr},
     {features::category::commands, nullptr},
-    {features::auth_error::commands, features::auth_error::result_types},
+    {features::auth_error::commands, nullptr},
     {features::lockout::commands, features::lockout::result_types},
     {features::connectivity::commands, features::connectivity::result_types},
     {features::account::commands, features::account::result_types},

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/json/write.hpp"
 #include "shared/time/rfc3339.hpp"
 
 namespace tarnwick::features::connectivity {
@@ -84,7 +85,7 @@ Json to_json(const NetworkStatus& s) {
     Json errors = Json::array();
     for (const auto& e : s.errors)
         errors.push_back({{"url", e.url},
-                          {"error_type", auth_error::name(e.kind)},
+                          {"error_type", json::write(e.kind)},
                           {"message", message(e.kind)},
                           {"technical_details", e.technical_details}});
     j["errors"] = std::move(errors);
