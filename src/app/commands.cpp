@@ -28,7 +28,7 @@ constexpr Feature kFeatures[] = {
     {features::record::commands, nullptr},
     {features::category::commands, nullptr},
     {features::auth_error::commands, nullptr},
-    {features::lockout::commands, features::lockout::result_types},
+    {features::lockout::commands, nullptr},
     {features::connectivity::commands, features::connectivity::result_types},
     {features::account::commands, features::account::result_types},
     {features::config::commands, features::config::result_types},
