@@ -29,7 +29,7 @@ constexpr Feature kFeatures[] = {
     {features::category::commands, nullptr},
     {features::auth_error::commands, nullptr},
     {features::lockout::commands, nullptr},
-    {features::connectivity::commands, features::connectivity::result_types},
+    {features::connectivity::commands, nullptr},
     {features::account::commands, features::account::result_types},
     {features::config::commands, features::config::result_types},
     {features::oauth::commands, features::oauth::result_types},
