@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "services/backend/call.hpp"
-#include "features/oauth/config.hpp"
+#include "services/oauth_config/config.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
@@ -23,7 +23,7 @@ backend::Reader<Json> answer_ignored() {
 }  // namespace
 
 std::expected<std::string, std::string> configured_base_url(platform::Context& ctx) {
-    auto config = oauth::require_config(ctx, kNoConfig);
+    auto config = services::oauth_config::require_config(ctx, kNoConfig);
     if (!config) return std::unexpected(config.error());
     return config->api_base_url;
 }

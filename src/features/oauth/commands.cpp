@@ -6,7 +6,8 @@
 #include <fmt/format.h>
 
 #include "services/backend/call.hpp"
-#include "features/oauth/config.hpp"
+#include "services/oauth_config/config.hpp"
+#include "services/tokens/jwt.hpp"
 #include "features/oauth/messages.hpp"
 #include "services/profile/user_profile.hpp"
 #include "platform/console.hpp"
@@ -23,6 +24,7 @@ namespace {
 using bridge::arg;
 using A = bridge::ArgType;
 namespace msg = messages;
+using namespace services::oauth_config;
 constexpr std::string_view T = "quorvel_lib::features::oauth::commands";
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
@@ -62,11 +64,11 @@ std::expected<OAuthConfig, std::string> sign_in_config(platform::Context& ctx) {
 bridge::Result get_oauth_config(const bridge::Args&, platform::Context& ctx) {
     auto config = load_effective_config(ctx);
     if (!config) return std::unexpected(config.error());
-    return *config ? to_json(**config) : Json(nullptr);
+    return *config ? json::write(**config) : Json(nullptr);
 }
 
 std::expected<OAuthConfig, std::string> config_arg(std::string_view command, const bridge::Args& args) {
-    auto config = read_oauth_config(args.object("config"));
+    auto config = json::read<OAuthConfig>(args.object("config"));
     if (!config) return std::unexpected(fmt::format("invalid args `config` for command `{}`: {}", command, config.error()));
     return config;
 }
@@ -201,7 +203,7 @@ void complete_sign_in(platform::Context& ctx, const Attempt& attempt, std::chron
     log::info(T, "{}", msg::kTokenOkLog);
 
     auto tokens = api::read_refresh_answer(*answer);
-    if (!is_jwt_form(tokens.access_token)) {
+    if (!services::tokens::is_jwt_form(tokens.access_token)) {
         log::error(T, "{}", msg::kNotJwt);
         return finish_with_error(msg::kBadTokenTitle, msg::kNotJwt);
     }
@@ -315,7 +317,7 @@ bridge::Result handle_google_callback_via_api(const bridge::Args& args, platform
     const auto parts = std::ranges::count(tokens.access_token, '.') + 1;
     log::info(T, msg::kTokenLengthLog, tokens.access_token.size());
     log::info(T, msg::kTokenPartsLog, parts);
-    if (!is_jwt_form(tokens.access_token)) {
+    if (!services::tokens::is_jwt_form(tokens.access_token)) {
         log::error(T, msg::kNotJwtDetailLog, tokens.access_token.size(), parts);
         emit_error(ctx, msg::kBadTokenTitle, msg::kNotJwtRelogin);
         return fail(msg::kNotJwtRelogin);
@@ -343,21 +345,6 @@ bridge::Result handle_google_callback_via_api(const bridge::Args& args, platform
 }
 
 }  // namespace
-
-bool is_jwt_form(std::string_view token) {
-    if (token.empty()) return false;
-    int parts = 0;
-    size_t start = 0;
-    while (true) {
-        auto dot = token.find('.', start);
-        auto part = token.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (part.empty()) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return parts == 3;
-}
 
 bridge::CommandList commands() { return commands_with(SignInSettings{}); }
 

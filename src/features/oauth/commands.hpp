@@ -20,7 +20,4 @@ bridge::CommandList commands();
 bridge::CommandList commands_with(const SignInSettings& settings);
 bridge::ResultTypes result_types();
 
-// Three non-empty parts separated by ".".
-bool is_jwt_form(std::string_view token);
-
 }  // namespace tarnwick::features::oauth

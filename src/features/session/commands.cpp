@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include "features/account/requests.hpp"
-#include "features/oauth/commands.hpp"
-#include "features/oauth/config.hpp"
-#include "features/oauth/token_manager.hpp"
+#include "services/oauth_config/config.hpp"
+#include "services/tokens/google_tokens.hpp"
 #include "services/profile/user_profile.hpp"
 #include "features/session/people.hpp"
 #include "platform/console.hpp"
@@ -53,7 +52,7 @@ Json login_required() {
 // The Google token set, renewed when due, traded at the backend for a new JWT.
 bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store& store) {
     log::info(T, "🔄 Google OAuthトークンでの復元を試みます...");
-    oauth::TokenManager tokens(ctx);
+    services::tokens::TokenManager tokens(ctx);
     auto set = tokens.get_tokens();
     if (!set) return std::unexpected(set.error());
     if (!*set) {
@@ -67,7 +66,7 @@ bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store
     }
     log::info(T, "🔑 リフレッシュトークンがあります。自動更新を試みます...");
 
-    auto config = oauth::load_effective_config(ctx);
+    auto config = services::oauth_config::load_effective_config(ctx);
     if (!config) return std::unexpected(config.error());
     if (!*config) {
         log::warn(T, "⚠️ OAuth設定が見つかりません");
@@ -90,7 +89,7 @@ bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store
     // An answer without a usable JWT restores nothing: storing it would only fail the next request.
     std::optional<std::string> failure;
     if (!answer) failure = answer.error().text;
-    else if (!oauth::is_jwt_form(answer->access_token)) failure = "JWT形式ではないトークンを受信しました";
+    else if (!services::tokens::is_jwt_form(answer->access_token)) failure = "JWT形式ではないトークンを受信しました";
     if (failure) {
         if (was_renewed) log::warn(T, "⚠️ JWT再取得に失敗: {}", *failure);
         else log::warn(T, "⚠️ JWT取得に失敗: {}", *failure);
@@ -156,7 +155,7 @@ bridge::Result restore_session(const JwtExpiryReader& read_expiry, platform::Con
 
 // Whether the Google token set is missing or has 5 minutes or less left; the store's error as is.
 std::expected<bool, std::string> google_tokens_stale(secure_storage::Store& store, const platform::Clock& clock) {
-    auto set = store.load_token_set(std::string(oauth::kTokenPrefix));
+    auto set = store.load_token_set(secure_storage::keys::kGoogleTokenSet);
     if (!set) return std::unexpected(set.error());
     return !*set || (*set)->expires_at <= clock.now() + 5min;
 }
@@ -202,7 +201,7 @@ bridge::Result get_login_status(const JwtExpiryReader& read_expiry, platform::Co
 
 // Looks at the Google token set only.
 bridge::Result get_login_status_detailed(const bridge::Args&, platform::Context& ctx) {
-    oauth::TokenManager tokens(ctx);
+    services::tokens::TokenManager tokens(ctx);
     auto set = tokens.get_tokens();
     if (!set) return std::unexpected(set.error());
     Json j = Json::object();
@@ -255,7 +254,7 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
     auto base_url = account::configured_base_url(ctx);
     if (!base_url) return std::unexpected(base_url.error());
     auto store = secure_storage::Store::open(ctx.env);
-    auto set = store.load_token_set(std::string(oauth::kTokenPrefix));
+    auto set = store.load_token_set(secure_storage::keys::kGoogleTokenSet);
     if (!set) return std::unexpected(set.error());
     if (!*set) return fail(account::kNoAccessToken);
     auto stale = google_tokens_stale(store, ctx.clock);
@@ -291,7 +290,7 @@ bridge::Result logout(const bridge::Args&, platform::Context& ctx) {
         if (auto logged = account::log_event(ctx, (*cached)->id, "logout"); !logged)
             console::eprint("ログアウトイベントの記録に失敗しました: {}\n", logged.error());
     }
-    if (auto cleared = store.clear_token_set(std::string(oauth::kTokenPrefix)); !cleared)
+    if (auto cleared = store.clear_token_set(secure_storage::keys::kGoogleTokenSet); !cleared)
         return std::unexpected(cleared.error());
     (void)store.remove(std::string(kJwtKey));
     (void)store.remove(kProfileKey);
@@ -303,7 +302,7 @@ bridge::Result logout(const bridge::Args&, platform::Context& ctx) {
 
 bridge::CommandList commands() {
     return commands_with([](std::string_view jwt, const platform::Clock& clock) {
-        return token_refresh::jwt_expiry_from_payload(jwt, clock.now());
+        return services::tokens::jwt_expiry_from_payload(jwt, clock.now());
     });
 }
 

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "services/backend/call.hpp"
-#include "features/oauth/commands.hpp"
-#include "features/oauth/config.hpp"
-#include "features/oauth/token_manager.hpp"
+#include "services/oauth_config/config.hpp"
+#include "services/tokens/google_tokens.hpp"
+#include "services/tokens/jwt.hpp"
 #include "services/profile/user_profile.hpp"
 #include "features/token_refresh/messages.hpp"
 #include "platform/console.hpp"
@@ -24,6 +24,7 @@ namespace {
 using bridge::arg;
 using A = bridge::ArgType;
 namespace msg = messages;
+namespace tokens = services::tokens;
 constexpr std::string_view T = "quorvel_lib::features::token_refresh::commands";
 constexpr std::string_view kJwtKey = "api_jwt_token";
 constexpr std::string_view kRefreshTokenKey = "google_refresh_token";
@@ -51,8 +52,8 @@ std::string display_utc(std::chrono::system_clock::time_point t) {
 }
 
 // The effective sign-in configuration, or the text these commands fail with.
-std::expected<oauth::OAuthConfig, std::string> effective_config(platform::Context& ctx) {
-    return oauth::require_config(ctx, msg::kNoConfig);
+std::expected<services::oauth_config::OAuthConfig, std::string> effective_config(platform::Context& ctx) {
+    return services::oauth_config::require_config(ctx, msg::kNoConfig);
 }
 
 // --- Google token set -------------------------------------------------------------------------------------
@@ -60,7 +61,7 @@ std::expected<oauth::OAuthConfig, std::string> effective_config(platform::Contex
 bridge::Result refresh_token(const bridge::Args&, platform::Context& ctx) {
     auto config = effective_config(ctx);
     if (!config) return std::unexpected(config.error());
-    oauth::TokenManager manager(ctx);
+    tokens::TokenManager manager(ctx);
     auto renewed = manager.renew(config->client_id);
     if (!renewed) return std::unexpected(renewed.error());
     const auto& set = renewed->tokens;
@@ -71,17 +72,17 @@ bridge::Result refresh_token(const bridge::Args&, platform::Context& ctx) {
 bridge::Result auto_refresh_token(const bridge::Args&, platform::Context& ctx) {
     auto config = effective_config(ctx);
     if (!config) return std::unexpected(config.error());
-    oauth::TokenManager manager(ctx);
+    tokens::TokenManager manager(ctx);
     auto renewed = manager.refresh_if_needed(config->client_id);
     if (!renewed) return std::unexpected(renewed.error());
     if (!*renewed) return Json(nullptr);
     const auto& set = **renewed;
-    return token_response(set.access_token, set.refresh_token, whole_seconds_between(ctx.clock.now(), set.expires_at),
+    return token_response(set.access_token, set.refresh_token, tokens::whole_seconds_between(ctx.clock.now(), set.expires_at),
                           set.token_type, set.scope);
 }
 
 bridge::Result check_token_expiry(const bridge::Args&, platform::Context& ctx) {
-    oauth::TokenManager manager(ctx);
+    tokens::TokenManager manager(ctx);
     auto tokens = manager.get_tokens();
     if (!tokens) return std::unexpected(tokens.error());
     const auto now = ctx.clock.now();
@@ -93,11 +94,11 @@ bridge::Result check_token_expiry(const bridge::Args&, platform::Context& ctx) {
         r["needs_refresh"] = false;
         return r;
     }
-    const std::int64_t remaining = whole_seconds_between(now, (*tokens)->expires_at);
-    r["status"] = remaining <= 0 ? "expired" : remaining <= kRenewWithinSeconds ? "expiring_soon" : "valid";
+    const std::int64_t remaining = tokens::whole_seconds_between(now, (*tokens)->expires_at);
+    r["status"] = remaining <= 0 ? "expired" : remaining <= tokens::kRenewWithinSeconds ? "expiring_soon" : "valid";
     r["expires_at"] = rfc3339::format_utc_z((*tokens)->expires_at);
     r["remaining_seconds"] = remaining;
-    r["needs_refresh"] = remaining <= kRenewWithinSeconds;
+    r["needs_refresh"] = remaining <= tokens::kRenewWithinSeconds;
     return r;
 }
 
@@ -106,7 +107,7 @@ bridge::Result check_token_expiry(const bridge::Args&, platform::Context& ctx) {
 bridge::Result handle_token_refresh_failure(const bridge::Args& args, platform::Context& ctx) {
     const std::string& text = args.str("errorMessage");
     auto store = secure_storage::Store::open(ctx.env);
-    if (auto cleared = store.clear_token_set(std::string(oauth::kTokenPrefix)); !cleared) return std::unexpected(cleared.error());
+    if (auto cleared = store.clear_token_set(secure_storage::keys::kGoogleTokenSet); !cleared) return std::unexpected(cleared.error());
 
     auto has = [&](std::string_view part) { return text.find(part) != std::string::npos; };
     std::string_view type = "unknown_error";
@@ -133,11 +134,11 @@ bridge::Result handle_token_refresh_failure(const bridge::Args& args, platform::
 // --- backend JWT --------------------------------------------------------------------------------------------
 
 // Google's answer to the refresh-token grant for the stored refresh token: its new access token and lifetime.
-std::expected<oauth::GrantAnswer, std::string> renew_google_access(platform::Context& ctx, secure_storage::Store& store,
-                                                                   const oauth::OAuthConfig& config,
+std::expected<tokens::GrantAnswer, std::string> renew_google_access(platform::Context& ctx, secure_storage::Store& store,
+                                                                   const services::oauth_config::OAuthConfig& config,
                                                                    const std::string& refresh_token) {
     log::info(T, "{}", msg::kGoogleRefreshingLog);
-    auto sent = oauth::post_refresh_grant(ctx, config.client_id, refresh_token);
+    auto sent = tokens::post_refresh_grant(ctx, config.client_id, refresh_token);
     if (!sent) return std::unexpected(fmt::format(msg::kGoogleRequestFailed, sent.error()));
     const int status = sent->status;
     if (status < 200 || status > 299) {
@@ -150,9 +151,9 @@ std::expected<oauth::GrantAnswer, std::string> renew_google_access(platform::Con
         }
         if (status == 429) return fail(msg::kTooMany);
         if (status >= 500 && status <= 599) return fail(msg::kGoogleServerError);
-        return std::unexpected(fmt::format(msg::kRefreshOther, oauth::status_with_reason(status), sent->body));
+        return std::unexpected(fmt::format(msg::kRefreshOther, tokens::status_with_reason(status), sent->body));
     }
-    auto answer = oauth::read_grant_answer(sent->body, ctx.clock.now());
+    auto answer = tokens::read_grant_answer(sent->body, ctx.clock.now());
     if (!answer) return std::unexpected(answer.error());
     log::info(T, "{}", msg::kGoogleRefreshedLog);
     return answer;
@@ -175,7 +176,7 @@ bridge::Result get_access_token(const bridge::Args&, platform::Context& ctx) {
     const std::string& token = **stored;
     log::info(T, msg::kGetFoundLog, token.size());
     log::info(T, msg::kGetShapeLog, token.size(), std::ranges::count(token, '.') + 1);
-    if (!oauth::is_jwt_form(token)) {
+    if (!tokens::is_jwt_form(token)) {
         log::warn(T, "{}", msg::kGetNotJwtLog);
         (void)store.remove(std::string(kJwtKey));
         log::warn(T, "{}", msg::kGetNoValidLog);
@@ -215,8 +216,8 @@ std::expected<Json, std::string> refresh_jwt_with_google_token(platform::Context
     log::info(T, "{}", msg::kJwtFetchedLog);
 
     auto tokens = api::read_refresh_answer(*answer);
-    if (!oauth::is_jwt_form(tokens.access_token)) return fail(msg::kNotJwt);
-    auto expiry = jwt_expiry_from_claims(tokens.access_token, ctx.clock.now());
+    if (!tokens::is_jwt_form(tokens.access_token)) return fail(msg::kNotJwt);
+    auto expiry = tokens::jwt_expiry_from_claims(tokens.access_token, ctx.clock.now());
     if (!expiry) return std::unexpected(expiry.error());
     log::info(T, msg::kNewJwtExpiryLog, display_utc(*expiry->expires_at), expiry->remaining_seconds);
 
@@ -244,7 +245,7 @@ std::expected<Json, std::string> auto_refresh_jwt_if_needed(platform::Context& c
         log::info(T, "{}", msg::kNoJwtLog);
         return Json(nullptr);
     }
-    auto expiry = jwt_expiry_from_claims(**stored, ctx.clock.now());
+    auto expiry = tokens::jwt_expiry_from_claims(**stored, ctx.clock.now());
     if (!expiry) {
         log::error(T, msg::kExpiryCheckFailedLog, expiry.error());
         return std::unexpected(fmt::format(msg::kExpiryCheckFailed, expiry.error()));

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bridge/registry.hpp"
-#include "features/token_refresh/jwt_expiry.hpp"
 #include "platform/context.hpp"
 #include "platform/json.hpp"
 

@@ -5,14 +5,6 @@
 
 namespace tarnwick::features::token_refresh::messages {
 
-// Expiry readers
-inline constexpr std::string_view kJwtDecodeFailed = "JWTのデコードに失敗しました: {}";
-inline constexpr std::string_view kBadExpTimestamp = "無効な有効期限タイムスタンプです";
-inline constexpr std::string_view kBadJwtParts = "無効なJWT形式です（パート数: {}）";
-inline constexpr std::string_view kPayloadDecodeFailed = "JWTペイロードのデコードに失敗: {}";
-inline constexpr std::string_view kPayloadParseFailed = "JWTペイロードの解析に失敗: {}";
-inline constexpr std::string_view kNoExpClaim = "JWTにexpクレームがありません";
-
 // Google token set
 inline constexpr std::string_view kNoConfig = "OAuth設定が見つかりません";
 inline constexpr std::string_view kRefreshed = "トークンが正常に更新されました。新しい有効期限: {}\n";

@@ -9,12 +9,12 @@
 
 #include "platform/context.hpp"
 #include "shared/http/https_client.hpp"
+#include "shared/secure_storage/keys.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 
-namespace tarnwick::features::oauth {
+namespace tarnwick::services::tokens {
 
 inline constexpr std::string_view kDefaultGoogleTokenUrl = "https://oauth2.googleapis.com/token";
-inline constexpr std::string_view kTokenPrefix = "google";
 // A renewal is due when the access token has this long or less left.
 inline constexpr std::chrono::seconds kRenewWithin{300};
 
@@ -67,4 +67,4 @@ private:
     std::optional<TokenSet> cache_;
 };
 
-}  // namespace tarnwick::features::oauth
+}  // namespace tarnwick::services::tokens

@@ -1,17 +1,17 @@
-#include "features/oauth/token_manager.hpp"
+#include "services/tokens/google_tokens.hpp"
 
 #include <limits>
 
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include "features/oauth/messages.hpp"
+#include "services/tokens/messages.hpp"
 #include "platform/console.hpp"
 #include "shared/http/https_client.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/time/rfc3339.hpp"
 
-namespace tarnwick::features::oauth {
+namespace tarnwick::services::tokens {
 namespace {
 
 namespace msg = messages;
@@ -91,7 +91,7 @@ std::expected<std::optional<TokenSet>, std::string> TokenManager::get_tokens() {
         std::lock_guard lock(cache_mutex_);
         if (cache_) return cache_;
     }
-    auto loaded = store_.load_token_set(std::string(kTokenPrefix));
+    auto loaded = store_.load_token_set(secure_storage::keys::kGoogleTokenSet);
     if (!loaded) return std::unexpected(loaded.error());
     if (!*loaded) return std::optional<TokenSet>{};
     std::lock_guard lock(cache_mutex_);
@@ -100,14 +100,14 @@ std::expected<std::optional<TokenSet>, std::string> TokenManager::get_tokens() {
 }
 
 std::expected<void, std::string> TokenManager::save_tokens(const TokenSet& set) {
-    if (auto saved = store_.save_token_set(std::string(kTokenPrefix), set); !saved) return saved;
+    if (auto saved = store_.save_token_set(secure_storage::keys::kGoogleTokenSet, set); !saved) return saved;
     std::lock_guard lock(cache_mutex_);
     cache_ = set;
     return {};
 }
 
 std::expected<void, std::string> TokenManager::clear_tokens() {
-    if (auto cleared = store_.clear_token_set(std::string(kTokenPrefix)); !cleared) return cleared;
+    if (auto cleared = store_.clear_token_set(secure_storage::keys::kGoogleTokenSet); !cleared) return cleared;
     std::lock_guard lock(cache_mutex_);
     cache_.reset();
     return {};
@@ -215,4 +215,4 @@ std::expected<std::optional<TokenSet>, std::string> TokenManager::refresh_if_nee
     return std::optional<TokenSet>{std::move(*renewed)};
 }
 
-}  // namespace tarnwick::features::oauth
+}  // namespace tarnwick::services::tokens
