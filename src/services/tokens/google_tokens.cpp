@@ -115,7 +115,8 @@ std::expected<void, std::string> TokenManager::clear_tokens() {
 
 std::expected<http::Response, std::string> post_refresh_grant(platform::Context& ctx, const std::string& client_id,
                                                               const std::string& refresh_token) {
-    auto client = http::Client::create({"tarnwick-desktop/1.0", ctx.http.timeout, ctx.http.extra_ca_file});
+    // A default client's request: the backend's user agent is not sent to Google, nor any other.
+    auto client = http::Client::create({.user_agent = {}, .timeout = ctx.http.timeout, .extra_ca_file = ctx.http.extra_ca_file});
     if (!client) return std::unexpected(client.error());
     auto sent = client->send({http::Method::post,
                               google_token_url(ctx.env),

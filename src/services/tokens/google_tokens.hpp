@@ -35,7 +35,8 @@ struct GrantAnswer {
 };
 
 // POSTs the refresh-token grant (client_id, refresh_token, grant_type, form-encoded in that order) to
-// google_token_url: the answer with whatever status it has, or the HTTP client's error text.
+// google_token_url with the HTTP client's default user agent (none): the answer with whatever status it has,
+// or the HTTP client's error text.
 std::expected<http::Response, std::string> post_refresh_grant(platform::Context& ctx, const std::string& client_id,
                                                               const std::string& refresh_token);
 // Reads a 2xx answer of the grant. An expires_in that cannot be added to `now` is refused rather than wrapped.

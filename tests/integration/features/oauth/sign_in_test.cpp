@@ -385,6 +385,17 @@ TEST_F(Tokens, RenewsAt300SecondsLeftNotAt301) {
     EXPECT_TRUE(services::tokens::TokenManager(c).refresh_if_needed("cid").value());
 }
 
+// Google's endpoint gets the HTTP client's default request, which names no user agent: the backend's
+// "tarnwick-desktop/1.0" is for the backend only.
+TEST_F(Tokens, TheGrantCarriesNoUserAgent) {
+    peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":3599})");
+    store_set(10s);
+    auto c = ctx();
+    ASSERT_TRUE(services::tokens::TokenManager(c).refresh("cid"));
+    ASSERT_EQ(peer_.count("POST", "/token"), 1u);
+    EXPECT_EQ(peer_.requests().back().header("User-Agent"), std::nullopt);
+}
+
 TEST_F(Tokens, StatusTable) {
     struct Case {
         int status;
