@@ -30,7 +30,7 @@ constexpr Feature kFeatures[] = {
     {features::auth_error::commands, nullptr},
     {features::lockout::commands, nullptr},
     {features::connectivity::commands, nullptr},
-    {features::account::commands, features::account::result_types},
+    {features::account::commands, nullptr},
     {features::config::commands, features::config::result_types},
     {features::oauth::commands, features::oauth::result_types},
     {features::token_refresh::commands, features::token_refresh::result_types},

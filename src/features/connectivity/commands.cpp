@@ -1,9 +1,9 @@
 #include "features/connectivity/commands.hpp"
 
-#include "features/account/requests.hpp"
 #include "features/connectivity/messages.hpp"
 #include "features/connectivity/probe.hpp"
 #include "features/connectivity/records.hpp"
+#include "services/account/requests.hpp"
 #include "services/profile/user_profile.hpp"
 #include "shared/json/write.hpp"
 #include "shared/secure_storage/keys.hpp"
@@ -23,7 +23,7 @@ Answer<NetworkStatus> check_network_connectivity(const bridge::NoArgs&, platform
 
 // The backend's health and whether it accepts the stored Google access token; no time is measured.
 Answer<ApiServerStatus> check_api_server_connectivity(const bridge::NoArgs&, platform::Context& ctx) {
-    auto base_url = TRY(account::configured_base_url(ctx));
+    auto base_url = TRY(services::account::configured_base_url(ctx));
     auto client = api::ApiClient::create(base_url, ctx.http);
     if (!client) return std::unexpected(client.error().text);
 

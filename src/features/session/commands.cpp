@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "features/account/requests.hpp"
+#include "services/account/messages.hpp"
+#include "services/account/requests.hpp"
 #include "services/oauth_config/config.hpp"
 #include "services/tokens/google_tokens.hpp"
 #include "services/profile/user_profile.hpp"
@@ -22,7 +23,7 @@ namespace {
 using bridge::arg;
 using A = bridge::ArgType;
 using namespace std::chrono_literals;
-constexpr std::string_view T = account::kLogTarget;
+constexpr std::string_view T = services::account::kLogTarget;
 constexpr std::string_view kJwtKey = "api_jwt_token";
 const std::string& kProfileKey = secure_storage::keys::kGoogleUserProfile;
 
@@ -251,12 +252,12 @@ bridge::Result fetch_user_profile(const bridge::Args& args, platform::Context& c
 }
 
 bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context& ctx) {
-    auto base_url = account::configured_base_url(ctx);
+    auto base_url = services::account::configured_base_url(ctx);
     if (!base_url) return std::unexpected(base_url.error());
     auto store = secure_storage::Store::open(ctx.env);
     auto set = store.load_token_set(secure_storage::keys::kGoogleTokenSet);
     if (!set) return std::unexpected(set.error());
-    if (!*set) return fail(account::kNoAccessToken);
+    if (!*set) return fail(services::account::messages::kNoAccessToken);
     auto stale = google_tokens_stale(store, ctx.clock);
     if (!stale) return std::unexpected(stale.error());
     if (*stale) return fail("アクセストークンが期限切れです。再ログインしてください。");
@@ -270,9 +271,9 @@ bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context&
     if (auto saved = store.set_json(kProfileKey, json::write(*user)); !saved) return std::unexpected(saved.error());
 
     // The backend's copy and the sign-in history are best-effort: the cached profile is what the client uses.
-    if (auto registered = account::save_user(ctx, *user)) {
+    if (auto registered = services::account::save_user(ctx, *user)) {
         console::print("ユーザー情報をAPIサーバー経由でデータベースに保存しました\n");
-        if (auto logged = account::log_event(ctx, user->id, "login_success"); !logged)
+        if (auto logged = services::account::log_event(ctx, user->id, "login_success"); !logged)
             console::eprint("ログイン履歴の記録に失敗しました: {}\n", logged.error());
     } else {
         console::eprint("APIサーバー経由でのユーザー情報保存に失敗しました: {}\n", registered.error());
@@ -287,7 +288,7 @@ bridge::Result logout(const bridge::Args&, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
     // The logout event needs the user's id; without a readable profile there is none to send.
     if (auto cached = services::profile::load_cached(store); cached && *cached) {
-        if (auto logged = account::log_event(ctx, (*cached)->id, "logout"); !logged)
+        if (auto logged = services::account::log_event(ctx, (*cached)->id, "logout"); !logged)
             console::eprint("ログアウトイベントの記録に失敗しました: {}\n", logged.error());
     }
     if (auto cleared = store.clear_token_set(secure_storage::keys::kGoogleTokenSet); !cleared)
