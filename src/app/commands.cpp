@@ -31,7 +31,7 @@ constexpr Feature kFeatures[] = {
     {features::lockout::commands, nullptr},
     {features::connectivity::commands, nullptr},
     {features::account::commands, nullptr},
-    {features::config::commands, features::config::result_types},
+    {features::config::commands, nullptr},
     {features::oauth::commands, features::oauth::result_types},
     {features::token_refresh::commands, features::token_refresh::result_types},
     {features::session::commands, features::session::result_types},
