@@ -32,7 +32,7 @@ constexpr Feature kFeatures[] = {
     {features::connectivity::commands, nullptr},
     {features::account::commands, nullptr},
     {features::config::commands, nullptr},
-    {features::oauth::commands, features::oauth::result_types},
+    {features::oauth::commands, nullptr},
     {features::token_refresh::commands, features::token_refresh::result_types},
     {features::session::commands, features::session::result_types},
 };

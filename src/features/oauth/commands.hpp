@@ -18,6 +18,5 @@ struct SignInSettings {
 bridge::CommandList commands();
 // The same commands with other loopback settings (tests: a port range that is busy, a short wait).
 bridge::CommandList commands_with(const SignInSettings& settings);
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::oauth

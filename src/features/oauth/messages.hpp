@@ -5,7 +5,7 @@
 
 namespace tarnwick::features::oauth::messages {
 
-// Configuration
+// Configuration (the configuration's own texts are in services/oauth_config/messages.hpp)
 inline constexpr std::string_view kApiUnavailable = "APIサーバーが利用できません。環境変数からの設定を使用します。";
 inline constexpr std::string_view kConfigFromApi = "APIサーバーから設定を正常に取得しました。";
 inline constexpr std::string_view kConfigMissing = "APIサーバーは利用可能ですが、設定が見つかりません。";
@@ -51,6 +51,8 @@ inline constexpr std::string_view kStateRefusedLog = "stateパラメータの検
 inline constexpr std::string_view kCallbackAcceptedLog = "コールバック検証が成功しました";
 
 // Sign-in flow
+inline constexpr std::string_view kNoBackground = "バックグラウンド処理を開始できません";
+inline constexpr std::string_view kSpawnFailed = "バックグラウンド処理を開始できません: {}";
 inline constexpr std::string_view kLoginOpened = "APIサーバー経由で認証URLが開かれました。ブラウザで認証を完了してください。";
 inline constexpr std::string_view kNoOAuthConfig = "OAuth設定が見つかりません。APIサーバーが利用可能であることを確認してください。";
 inline constexpr std::string_view kStartFailedPrint = "APIサーバー経由の認証開始に失敗: {}\n";
