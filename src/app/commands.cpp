@@ -33,7 +33,7 @@ constexpr Feature kFeatures[] = {
     {features::account::commands, nullptr},
     {features::config::commands, nullptr},
     {features::oauth::commands, nullptr},
-    {features::token_refresh::commands, features::token_refresh::result_types},
+    {features::token_refresh::commands, nullptr},
     {features::session::commands, features::session::result_types},
 };
 
