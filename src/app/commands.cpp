@@ -34,7 +34,7 @@ constexpr Feature kFeatures[] = {
     {features::config::commands, nullptr},
     {features::oauth::commands, nullptr},
     {features::token_refresh::commands, nullptr},
-    {features::session::commands, features::session::result_types},
+    {features::session::commands, nullptr},
 };
 
 // The 46 names in the order they are registered (the UI's typed list follows it).

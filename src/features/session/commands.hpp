@@ -23,6 +23,5 @@ using JwtExpiryReader = std::function<std::expected<JwtExpiry, std::string>(std:
 bridge::CommandList commands();
 // The same with another reader of the JWT's expiry (tests).
 bridge::CommandList commands_with(JwtExpiryReader reader);
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::session
