@@ -7,9 +7,7 @@
 
 int main() {
     using namespace tarnwick;
-    std::vector<std::pair<std::string, std::string>> legacy;
-    for (auto& type : app::result_types()) legacy.emplace_back(type.name, type.declaration);
-    auto text = bridge::typescript::command_list(app::build_registry(), legacy);
+    auto text = bridge::typescript::command_list(app::build_registry());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -43,10 +43,6 @@ struct Command {
     Command(std::string command, std::function<Result(const Json&, platform::Context&)> runs, std::string args,
             std::function<std::string(typescript::Declarations&)> result)
         : name(std::move(command)), run(std::move(runs)), args_type(std::move(args)), result_type(std::move(result)) {}
-
-    // A command whose arguments are declared key by key and read by the handler.
-    Command(std::string command, std::vector<ArgSpec> args, std::function<Result(const Args&, platform::Context&)> handler,
-            std::string result = {});
 };
 
 namespace detail {
@@ -86,13 +82,6 @@ Command command(std::string name, F handler) {
 // What a feature exports: its commands, each declared once.
 using CommandList = std::vector<Command>;
 
-// A result type the commands name, as a TypeScript declaration for the UI ("interface WorkStatus {...}").
-struct ResultType {
-    std::string name;
-    std::string declaration;
-};
-using ResultTypes = std::vector<ResultType>;
-
 class Registry {
 public:
     // A name added again replaces the earlier command and keeps its place.
@@ -110,9 +99,5 @@ private:
     std::vector<Command> commands_;
     std::map<std::string, std::size_t, std::less<>> index_;
 };
-
-// Converts raw arguments against a declaration; the error is the bridge's full error text.
-std::expected<Args, std::string> convert_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                              const Json& raw);
 
 }  // namespace tarnwick::bridge

@@ -33,9 +33,8 @@ std::string union_declaration(std::string_view name, const std::vector<std::stri
 
 }  // namespace detail
 
-std::string command_list(const Registry& registry, const std::vector<std::pair<std::string, std::string>>& legacy) {
+std::string command_list(const Registry& registry) {
     Declarations declarations;
-    for (const auto& [name, declaration] : legacy) declarations.add(name, declaration);
     std::string commands;
     for (const auto& command : registry.commands())
         commands += fmt::format("  {}: {{ args: {}; result: {} }};\n", command.name, command.args_type,

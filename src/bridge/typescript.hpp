@@ -157,7 +157,7 @@ std::string arguments() {
     return out.empty() ? "Record<string, never>" : "{" + out + " }";
 }
 
-// The whole file, with the declarations of `legacy` (types the registry cannot see) first.
-std::string command_list(const Registry& registry, const std::vector<std::pair<std::string, std::string>>& legacy = {});
+// The whole file: the declarations, then the commands in registration order.
+std::string command_list(const Registry& registry);
 
 }  // namespace tarnwick::bridge::typescript
