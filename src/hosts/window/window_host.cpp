@@ -21,7 +21,7 @@
 #include "platform/page_policy.hpp"
 #include "platform/save_file.hpp"
 #include "shared/json/parse.hpp"
-#include "shared/json/strict_json.hpp"
+#include "shared/json/read.hpp"
 
 namespace tarnwick::hosts::window {
 namespace {
@@ -129,13 +129,16 @@ struct SaveRequest {
     std::string suggested_name;
     std::string content;
 };
+constexpr auto describe(json::Of<SaveRequest>) {
+    return json::record<SaveRequest>("save request", json::Absent::null,
+                                     json::field("suggestedName", &SaveRequest::suggested_name),
+                                     json::field("content", &SaveRequest::content));
+}
 
 std::expected<SaveRequest, std::string> read_save_request(const char* text) {
     auto parsed = json_parse::parse(text ? text : "");
     if (!parsed) return std::unexpected(parsed.error());
-    return json_read::read_record(*parsed, "save request", [](json_read::ObjectReader& r) {
-        return SaveRequest{r.required<std::string>("suggestedName"), r.required<std::string>("content")};
-    });
+    return json::read<SaveRequest>(*parsed);
 }
 
 // Writes the file and gives the page's answer: {"saved": path} or {"error": text}.

@@ -20,7 +20,6 @@
 #include "services/backend/messages.hpp"
 #include "shared/api_client/api_client.hpp"
 #include "shared/json/read.hpp"
-#include "shared/json/strict_json.hpp"
 #include "shared/json/write.hpp"
 
 namespace tarnwick::services::backend {
@@ -73,16 +72,6 @@ Reader<R> default_reader() {
 // The answer as it came, for a caller that takes the members it uses itself.
 inline Reader<Json> as_is(bool refuses_duplicates) {
     return {[](const Json& body) -> Answer<Json> { return body; }, refuses_duplicates};
-}
-
-// `read` fills the record R from an object; `to_json(R)` writes the result.
-template <typename R>
-Reader<Json> reads(std::string_view record, R (*read)(json_read::ObjectReader&)) {
-    return {[record, read](const Json& body) -> Answer<Json> {
-        auto parsed = json_read::read_record(body, record, read);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        return to_json(*parsed);
-    }};
 }
 
 // The lines a call writes besides those every call writes.
