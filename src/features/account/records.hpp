@@ -81,7 +81,7 @@ constexpr auto describe(json::Of<SecurityAuditResult>) {
 std::expected<services::profile::UserProfile, std::string> read_user_record(const Json& body);
 
 // A synchronisation's answer, read leniently: success true only as the boolean true, the counts as
-// non-negative integers (their low 32 bits, else 0), the message as a text (else "同期完了").
+// non-negative integers (their low 32 bits, else 0), the message as a text (else messages::kSyncDone).
 SyncResult read_sync_result(const Json& body);
 
 }  // namespace tarnwick::features::account

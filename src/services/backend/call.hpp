@@ -43,7 +43,7 @@ struct Request {
     std::optional<std::string> base_url = std::nullopt;
     Credential credential = Credential::stored_token;
     std::string bearer_token = {};  // with Credential::given
-    // Refuse an empty stored token before any request ("アクセストークンが取得できませんでした"), and log its length.
+    // Refuse an empty stored token before any request (messages::kTokenEmpty), and log its length.
     bool refuse_empty_token = false;
 };
 
@@ -76,7 +76,7 @@ inline Reader<Json> as_is(bool refuses_duplicates) {
 
 // The lines a call writes besides those every call writes.
 enum class Line : std::uint8_t {
-    base_url = 1 << 0,       // "使用するAPI URL" before and "APIクライアント作成成功" after creating the client
+    base_url = 1 << 0,       // messages::kUsingApiUrl before and kClientCreated after creating the client
     token_form = 1 << 1,     // whether the token has the three parts of a JWT
     request_body = 1 << 2,   // debug: the request body (credentials masked)
     response_body = 1 << 3,  // debug: the answer's body (credentials masked)
@@ -95,7 +95,7 @@ struct Log {
 struct Texts {
     std::string_view failed = messages::kCallFailed;        // error line with the failure's text
     std::string_view succeeded = messages::kCallSucceeded;  // info line with the status
-    // A line with the result once it is read ("勤怠記録成功: {}"), at this level.
+    // A line with the result once it is read (record: messages::kRecordSucceeded), at this level.
     std::optional<std::pair<log::Level, std::string_view>> result = std::nullopt;
     // The reader's failure text carries the answer's body too ("… - body: {}").
     bool parse_failure_shows_body = false;

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "services/updater/messages.hpp"
 #include "services/updater/minisign.hpp"
 #include "services/updater/release.hpp"
 #include "generated/product.hpp"
@@ -26,6 +27,7 @@
 namespace tarnwick::services::updater {
 
 namespace fs = std::filesystem;
+namespace msg = messages;
 
 namespace {
 
@@ -40,9 +42,9 @@ struct UpdaterError {
     std::string detail;
     std::string display() const {
         switch (kind) {
-            case Kind::init: return fmt::format("Updaterの初期化に失敗: {}", detail);
-            case Kind::check: return fmt::format("アップデートチェックに失敗: {}", detail);
-            case Kind::install: return fmt::format("アップデートのインストールに失敗: {}", detail);
+            case Kind::init: return fmt::format(msg::kInitFailed, detail);
+            case Kind::check: return fmt::format(msg::kCheckFailed, detail);
+            case Kind::install: return fmt::format(msg::kInstallFailed, detail);
         }
         return detail;
     }
@@ -74,15 +76,15 @@ std::expected<std::optional<Update>, UpdaterError> check_for_update(platform::Co
     auto client = http::Client::create({user_agent(settings), ctx.http.timeout, ctx.http.extra_ca_file});
     if (!client) return init_error(client.error());
 
-    log::info(T, "期待されるリクエストパラーメーター: {}",
+    log::info(T, msg::kExpectedParameters,
               fmt::format("target={}&arch={}&current_version={}", settings.target, settings.arch, settings.current_version));
-    log::info(T, "アップデートチェックリクエストを送信中...");
+    log::info(T, msg::kSendingCheck);
     const std::string url = fill_endpoint(settings.endpoint, settings.target, settings.arch, settings.current_version);
     log::debug(T, "update endpoint: {}", url);
 
     auto fail = [](std::string text) {
-        log::warn(T, "アップデートチェックリクエストが失敗しました: {}", text);
-        log::warn(T, "エラーの詳細を確認するため、上記のURLに手動でアクセスしてレスポンスを確認してください");
+        log::warn(T, msg::kCheckRequestFailed, text);
+        log::warn(T, msg::kCheckByHand);
         return check_error(std::move(text));
     };
     auto answer = client->send({http::Method::get, url, {{"Accept", "application/json"}}, std::nullopt});
@@ -97,7 +99,7 @@ std::expected<std::optional<Update>, UpdaterError> check_for_update(platform::Co
     if (!offered) return fail(fmt::format("the manifest's version {} is not a semantic version", release->version));
     // Only a newer release is an update; the same or an older one never replaces the running program.
     if (*offered <= *current) return std::optional<Update>{};
-    if (release->notes) log::info(T, "リリースノート: {}", *release->notes);
+    if (release->notes) log::info(T, msg::kReleaseNotes, *release->notes);
     return std::optional<Update>{Update{settings.current_version, std::move(*release), *key, ctx.http}};
 }
 
@@ -117,22 +119,22 @@ std::expected<void, UpdaterError> install_update(const Update& update, const Ins
         downloaded += chunk;
         if (total && *total > 0) {
             auto percent = static_cast<std::uint64_t>(static_cast<double>(downloaded) / static_cast<double>(*total) * 100.0);
-            log::info(T, "ダウンロード中... {}% ({}/{})", percent, downloaded, *total);
+            log::info(T, msg::kDownloadingPercent, percent, downloaded, *total);
         } else {
-            log::info(T, "ダウンロード中... {} bytes", downloaded);
+            log::info(T, msg::kDownloadingBytes, downloaded);
         }
     };
     auto package = client->send(request);
     if (!package) return install_error(fmt::format("download failed: {}", failure_text(package.error())));
     if (package->status != 200)
         return install_error(fmt::format("the download answered status {}", package->status));
-    log::info(T, "ダウンロード完了。インストール中...");
+    log::info(T, msg::kInstalling);
 
     if (auto verified = minisign::verify(update.key, *signature, package->body); !verified)
         return install_error(verified.error());
     if (auto installed = install_program(installation.executable, package->body); !installed)
         return install_error(installed.error());
-    log::info(T, "アップデートのインストールが完了しました");
+    log::info(T, msg::kInstalled);
     return {};
 }
 
@@ -165,7 +167,7 @@ Installation running_program(int argc, char** argv) {
         for (const auto& a : args) raw.push_back(const_cast<char*>(a.c_str()));
         raw.push_back(nullptr);
         ::execv(exe.c_str(), raw.data());
-        log::error(T, "再起動に失敗しました: {}", std::strerror(errno));
+        log::error(T, msg::kRestartFailed, std::strerror(errno));
     };
     return in;
 }
@@ -191,36 +193,35 @@ std::expected<void, std::string> install_program(const fs::path& executable, std
 
 void run_update_check(platform::Context& ctx, platform::Dialog& dialog, const UpdaterSettings& settings,
                       const Installation& installation) {
-    log::info(T, "アップデートチェックを開始...");
-    log::info(T, "現在のバージョン: {}", settings.current_version);
-    log::info(T, "プラットフォーム: target={}, arch={}", settings.target, settings.arch);
-    log::info(T, "アップデートエンドポイントはアプリケーション設定から読み込まれます");
+    log::info(T, msg::kCheckStart);
+    log::info(T, msg::kCurrentVersion, settings.current_version);
+    log::info(T, msg::kPlatform, settings.target, settings.arch);
+    log::info(T, msg::kEndpointFromSettings);
 
     auto checked = check_for_update(ctx, settings);
     if (!checked) {
-        log::warn(T, "アップデートチェック中にエラーが発生しました: {}", checked.error().display());
+        log::warn(T, msg::kCheckError, checked.error().display());
         return;
     }
     if (!*checked) {
-        log::info(T, "アップデートはありません。最新バージョンを使用中です。");
+        log::info(T, msg::kUpToDate);
         return;
     }
     const Update& update = **checked;
-    log::info(T, "新しいバージョンが利用可能です: {} -> {}", update.current_version, update.release.version);
+    log::info(T, msg::kNewVersion, update.current_version, update.release.version);
     bool accepted = dialog.confirm(
-        "アップデート確認",
-        fmt::format("新しいバージョン {} が利用可能です。\n\n現在のバージョン: {}\n\n今すぐアップデートをインストールしますか？",
-                    update.release.version, update.current_version));
+        msg::kDialogTitle,
+        fmt::format(msg::kDialogText, update.release.version, update.current_version));
     if (!accepted) {
-        log::info(T, "ユーザーがアップデートをキャンセルしました");
+        log::info(T, msg::kCancelled);
         return;
     }
-    log::info(T, "ユーザーがアップデートを承認しました");
+    log::info(T, msg::kAccepted);
     if (auto installed = install_update(update, installation); !installed) {
-        log::warn(T, "アップデートのインストール中にエラーが発生しました: {}", installed.error().display());
+        log::warn(T, msg::kInstallError, installed.error().display());
         return;
     }
-    log::info(T, "アップデートがインストールされました。アプリを再起動します...");
+    log::info(T, msg::kRestarting);
     installation.restart();
 }
 
