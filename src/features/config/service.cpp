@@ -16,6 +16,7 @@
 #include "shared/json/read.hpp"
 #include "shared/json/write.hpp"
 #include "shared/json_errors.hpp"
+#include "shared/try.hpp"
 
 namespace tarnwick::features::config {
 
@@ -94,17 +95,15 @@ Outcome<fs::path> config_path(const platform::Env& env) {
     auto home = platform::find_home_dir(env);
     if (!home) return std::unexpected(configuration_error(std::string(msg::kNoConfigDir)));
     fs::path dir = platform::app_support_dir_in(*home) / product::kName;
-    if (auto made = make_config_dirs(dir); !made) return std::unexpected(made.error());
+    TRY(make_config_dirs(dir));
     return dir / kFileName;
 }
 
 Outcome<std::optional<UserConfig>> load(const platform::Env& env) {
-    auto path = config_path(env);
-    if (!path) return std::unexpected(path.error());
-    log::info(T, msg::kLoadPath, path->string());
-    auto dir = open_config_dir(*path);
-    if (!dir) return std::unexpected(dir.error());
-    auto text = files::read_regular_file_at(dir->get(), kFileName, kMaxConfigFileSize, "configuration file");
+    const auto path = TRY(config_path(env));
+    log::info(T, msg::kLoadPath, path.string());
+    const auto dir = TRY(open_config_dir(path));
+    auto text = files::read_regular_file_at(dir.get(), kFileName, kMaxConfigFileSize, "configuration file");
     if (!text) return std::unexpected(storage_problem(text.error()));
     if (!*text) {
         log::info(T, "{}", msg::kLoadMissing);
@@ -121,9 +120,8 @@ Outcome<std::optional<UserConfig>> load(const platform::Env& env) {
 }
 
 Outcome<void> save(const platform::Env& env, const UserConfig& config) {
-    auto path = config_path(env);
-    if (!path) return std::unexpected(path.error());
-    log::info(T, msg::kSavePath, path->string());
+    const auto path = TRY(config_path(env));
+    log::info(T, msg::kSavePath, path.string());
     log::info(T, msg::kSaveUser, config.user_id, config.user_name);
     std::string text;
     try {
@@ -132,12 +130,11 @@ Outcome<void> save(const platform::Env& env, const UserConfig& config) {
         return std::unexpected(parse_error(json_errors::describe(e)));
     }
     log::debug(T, msg::kSaveText, masked(config));
-    auto dir = open_config_dir(*path);
-    if (!dir) return std::unexpected(dir.error());
+    const auto dir = TRY(open_config_dir(path));
     // Writers in this and other processes take turns, each replacing the whole file.
-    auto lock = files::FileLock::take(dir->get(), kFileName);
+    auto lock = files::FileLock::take(dir.get(), kFileName);
     if (!lock) return std::unexpected(storage_problem(lock.error()));
-    if (auto written = files::replace_file_at(dir->get(), kFileName, text, 0600); !written)
+    if (auto written = files::replace_file_at(dir.get(), kFileName, text, 0600); !written)
         return std::unexpected(storage_problem(written.error()));
     log::info(T, "{}", msg::kSaveWritten);
     return {};
