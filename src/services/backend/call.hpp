@@ -31,7 +31,7 @@ enum class Service { auth_api, record_api };
 
 // Which credential a call carries.
 enum class Credential {
-    stored_token,  // the stored bearer token ("api_jwt_token"); a call without one fails before any request
+    stored_token,  // the stored bearer token (keys::kApiJwtToken); a call without one fails before any request
     none,          // no credential (the sign-in exchange, which is how one is obtained)
     given,         // the caller's token (`bearer_token`): the account requests carry the Google access token
 };

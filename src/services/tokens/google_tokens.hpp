@@ -1,5 +1,5 @@
 #pragma once
-// The one place that reads, caches, renews and discards the Google token set (store prefix "google"). It
+// The one place that reads, caches, renews and discards the Google token set (keys::kGoogleTokenSet). It
 // renews at Google's token endpoint with the refresh-token grant and throws the set away as soon as Google
 // says the refresh token is no longer usable, so that it is not tried again.
 #include <expected>
