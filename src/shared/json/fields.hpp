@@ -29,6 +29,7 @@
 //     }
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,10 +152,13 @@ concept DescribedNames = Described<T> && is_names_description<decltype(describe(
 
 namespace detail {
 
-// Converts to any member type: T{AnyMember{}, ...} compiles for as many initialisers as T has members.
+// Converts to any member type: T{AnyMember{}, ...} compiles for as many initialisers as T has members. It is
+// only ever asked about, never called; clang wants a body all the same for types without linkage.
 struct AnyMember {
     template <typename U>
-    operator U() const;  // never defined: only asked about in unevaluated contexts
+    [[noreturn]] operator U() const {
+        std::abort();
+    }
 };
 
 template <typename T, typename... A>
