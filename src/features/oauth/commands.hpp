@@ -1,18 +1,10 @@
 #pragma once
 // Sign-in and its configuration: get_oauth_config, set_oauth_config, validate_oauth_config,
 // check_api_config_availability, get_config_details, start_google_login_via_api, handle_google_callback_via_api.
-#include <chrono>
-
 #include "bridge/registry.hpp"
-#include "features/oauth/server.hpp"
+#include "features/oauth/sign_in.hpp"
 
 namespace tarnwick::features::oauth {
-
-struct SignInSettings {
-    CallbackServerSettings server;
-    // How long the completion task waits for the browser's redirect.
-    std::chrono::milliseconds wait{std::chrono::seconds(300)};
-};
 
 // The feature's commands with the program's settings.
 bridge::CommandList commands();

@@ -24,8 +24,7 @@
 
 namespace tarnwick::services::backend {
 
-template <typename T>
-using Answer = bridge::Answer<T>;
+using bridge::Answer;
 
 enum class Service { auth_api, record_api };
 
