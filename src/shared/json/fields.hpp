@@ -17,9 +17,9 @@
 //
 // `describe` is found by argument-dependent lookup, so it is written in the record's own namespace. A member
 // is required unless its type is std::optional. Member types: std::string, bool, the integer types, double,
-// Json (any value), another described record, std::vector of any of these, std::optional of any of these, a
-// described set of names (below) and Tagged. A table that leaves out a member of its struct does not compile
-// (`complete`).
+// Json (any value), another described record, std::vector of any of these, std::optional of any of these, and
+// (in records that are written, not read) a described set of names (below) and Tagged. A table that leaves out
+// a member of its struct does not compile (`complete`).
 //
 // A closed set of names (an enum written as its name's text) is described the same way:
 //
