@@ -13,15 +13,77 @@
 #include <fmt/format.h>
 
 #include "bridge/registry.hpp"
+#include "bridge/typescript.hpp"
 #include "bridge/task_runner.hpp"
 #include "hosts/stdio/stdio_host.hpp"
 
 namespace tarnwick::bridge {
 namespace {
 
+// Argument structs of every kind the bridge converts, each described as commands describe theirs.
+struct RecordArgs {
+    std::string action;
+    std::int64_t category_id = 0;
+    std::optional<std::string> memo;
+    std::optional<double> value;
+};
+constexpr auto describe(json::Of<RecordArgs>) {
+    using R = RecordArgs;
+    return json::record<R>("RecordArgs", json::Absent::left_out, json::field("action", &R::action),
+                           json::field("categoryId", &R::category_id), json::field("memo", &R::memo),
+                           json::field("value", &R::value));
+}
+
+struct I32Args {
+    std::int32_t n = 0;
+};
+constexpr auto describe(json::Of<I32Args>) {
+    return json::record<I32Args>("I32Args", json::Absent::left_out, json::field("n", &I32Args::n));
+}
+
+struct I64Args {
+    std::int64_t n = 0;
+};
+constexpr auto describe(json::Of<I64Args>) {
+    return json::record<I64Args>("I64Args", json::Absent::left_out, json::field("n", &I64Args::n));
+}
+
+struct StatusArgs {
+    std::optional<std::uint16_t> s;
+};
+constexpr auto describe(json::Of<StatusArgs>) {
+    return json::record<StatusArgs>("StatusArgs", json::Absent::left_out, json::field("s", &StatusArgs::s));
+}
+
+struct Box {
+    std::string name;
+};
+constexpr auto describe(json::Of<Box>) { return json::record<Box>("Box", json::Absent::left_out, json::field("name", &Box::name)); }
+
+struct BoxArgs {
+    Box config;
+};
+constexpr auto describe(json::Of<BoxArgs>) {
+    return json::record<BoxArgs>("BoxArgs", json::Absent::left_out, json::field("config", &BoxArgs::config));
+}
+
+struct FlagArgs {
+    bool b = false;
+};
+constexpr auto describe(json::Of<FlagArgs>) {
+    return json::record<FlagArgs>("FlagArgs", json::Absent::left_out, json::field("b", &FlagArgs::b));
+}
+
+// The arguments of command "cmd" converted into A and written back as JSON, or the full error text.
+template <typename A>
+std::string converted(const Json& raw) {
+    auto got = read_args<A>("cmd", raw);
+    return got ? json::write(*got).dump() : got.error();
+}
+
 struct ConvertCase {
     std::string name;
-    std::vector<ArgSpec> specs;
+    std::string (*convert)(const Json& raw);
     Json raw;
     std::string expected;  // converted arguments as JSON, or the full error text
     friend void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
@@ -31,12 +93,10 @@ class ConvertArgs : public testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ConvertArgs, ConvertsOrExplains) {
     const auto& c = GetParam();
-    auto got = convert_args("cmd", c.specs, c.raw);
-    EXPECT_EQ(got ? got->values().dump() : got.error(), c.expected);
+    EXPECT_EQ(c.convert(c.raw), c.expected);
 }
 
-const std::vector<ArgSpec> kRecord = {{"action", ArgType::string}, {"categoryId", ArgType::i64},
-                                      {"memo", ArgType::string, true}, {"value", ArgType::number, true}};
+const auto kRecord = converted<RecordArgs>;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertArgs,
@@ -58,20 +118,47 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"action":"log","categoryId":2,"value":3.0})"},
         ConvertCase{"args_not_an_object", kRecord, Json::array(),
                     "invalid args `action` for command `cmd`: command cmd missing required key action"},
-        ConvertCase{"i32_upper_bound", {{"n", ArgType::i32}}, {{"n", 2147483647}}, R"({"n":2147483647})"},
-        ConvertCase{"i32_overflow", {{"n", ArgType::i32}}, {{"n", 2147483648LL}},
+        ConvertCase{"i32_upper_bound", converted<I32Args>, {{"n", 2147483647}}, R"({"n":2147483647})"},
+        ConvertCase{"i32_overflow", converted<I32Args>, {{"n", 2147483648LL}},
                     "invalid args `n` for command `cmd`: invalid value: integer `2147483648`, expected i32"},
-        ConvertCase{"i32_underflow", {{"n", ArgType::i32}}, {{"n", -2147483649LL}},
+        ConvertCase{"i32_underflow", converted<I32Args>, {{"n", -2147483649LL}},
                     "invalid args `n` for command `cmd`: invalid value: integer `-2147483649`, expected i32"},
-        ConvertCase{"u64_beyond_i64", {{"n", ArgType::i64}}, {{"n", 18446744073709551615ULL}},
+        ConvertCase{"u64_beyond_i64", converted<I64Args>, {{"n", 18446744073709551615ULL}},
                     "invalid args `n` for command `cmd`: invalid value: integer `18446744073709551615`, expected i64"},
-        ConvertCase{"u16_negative", {{"s", ArgType::u16, true}}, {{"s", -1}},
+        ConvertCase{"u16_negative", converted<StatusArgs>, {{"s", -1}},
                     "invalid args `s` for command `cmd`: invalid value: integer `-1`, expected u16"},
-        ConvertCase{"object_wanted", {{"config", ArgType::object}}, {{"config", "x"}},
+        ConvertCase{"object_wanted", converted<BoxArgs>, {{"config", "x"}},
                     "invalid args `config` for command `cmd`: invalid type: string \"x\", expected a map"},
-        ConvertCase{"bool_wanted", {{"b", ArgType::boolean}}, {{"b", 0}},
+        ConvertCase{"record_read_strictly", converted<BoxArgs>, {{"config", {{"name", 1}}}},
+                    "invalid args `config` for command `cmd`: invalid type: integer `1`, expected a string (field `name`)"},
+        ConvertCase{"bool_wanted", converted<FlagArgs>, {{"b", 0}},
                     "invalid args `b` for command `cmd`: invalid type: integer `0`, expected a boolean"}),
     [](const auto& p) { return p.param.name; });
+
+// The command list the UI type-checks against follows the same descriptions as the conversion.
+struct Shown {
+    std::optional<std::string> color;
+    std::vector<Box> boxes;
+};
+constexpr auto describe(json::Of<Shown>) {
+    return json::record<Shown>("Shown", json::Absent::null, json::field("color", &Shown::color),
+                               json::field("boxes", &Shown::boxes));
+}
+
+TEST(CommandList, TypesFollowTheDescriptions) {
+    Registry registry;
+    registry.add(command("show", [](const RecordArgs&, platform::Context&) -> Answer<std::optional<Shown>> { return Shown{}; }));
+    registry.add(command("none", [](const NoArgs&, platform::Context&) -> Answer<std::nullptr_t> { return nullptr; }));
+    registry.add(command("box", [](const BoxArgs&, platform::Context&) -> Answer<bool> { return true; }));
+    const auto list = typescript::command_list(registry);
+    for (auto part : {"\nexport interface Box {\n  name: string;\n}\n\nexport interface Shown {\n  color: string | null;\n"
+                      "  boxes: Box[];\n}\n",
+                      "  show: { args: { action: string; categoryId: number; memo?: string | null; value?: number | null; }; "
+                      "result: Shown | null };\n",
+                      "  none: { args: Record<string, never>; result: null };\n",
+                      "  box: { args: { config: Record<string, unknown>; }; result: boolean };\n"})
+        EXPECT_NE(list.find(part), std::string::npos) << part << "\nin\n" << list;
+}
 
 // The host's output, followed line by line on a thread of its own through a pipe.
 class HostOutput {
@@ -138,7 +225,7 @@ int input_of(Input kind, const std::string& text) {
     return fd;
 }
 
-Result fast(const Args&, platform::Context&) { return Json("fast"); }
+Answer<std::string> fast(const NoArgs&, platform::Context&) { return "fast"; }
 
 class StdioHost : public testing::TestWithParam<Input> {
 protected:
@@ -155,11 +242,11 @@ TEST_P(StdioHost, SlowCallDoesNotDelayAFastOneAndEndOfInputWaitsForBoth) {
     HostOutput output;
     std::promise<void> slow_started;
     Registry registry;
-    registry.add({"slow", {}, [&](const Args&, platform::Context&) -> Result {
-                      slow_started.set_value();
-                      return Json(output.wait_for(R"({"id":2,)") ? "slow after fast" : "fast was held up");
-                  }});
-    registry.add({"fast", {}, fast});
+    registry.add(command("slow", [&](const NoArgs&, platform::Context&) -> Answer<std::string> {
+        slow_started.set_value();
+        return output.wait_for(R"({"id":2,)") ? "slow after fast" : "fast was held up";
+    }));
+    registry.add(command("fast", fast));
     hosts::stdio::ProtocolWriter writer(output.host_side());
     platform::Context ctx{env_, clock_, writer, {}};
     int fds[2] = {-1, -1};
@@ -192,7 +279,7 @@ TEST_P(StdioHost, EveryRequestOfABurstReadAtOnceIsAnsweredOnce) {
     }
     HostOutput output;
     Registry registry;
-    registry.add({"fast", {}, fast});
+    registry.add(command("fast", fast));
     hosts::stdio::ProtocolWriter writer(output.host_side());
     platform::Context ctx{env_, clock_, writer, {}};
     int in = input_of(GetParam(), text);
@@ -213,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StdioHost, testing::Values(Input::pipe, Input::
 TEST(StdioHostInput, SplitLinesBlankLinesAndAnUnterminatedLastLine) {
     HostOutput output;
     Registry registry;
-    registry.add({"fast", {}, fast});
+    registry.add(command("fast", fast));
     hosts::stdio::ProtocolWriter writer(output.host_side());
     platform::MapEnv env;
     platform::SystemClock clock;
@@ -308,7 +395,7 @@ TEST(TaskRunner, NeverRunsMoreWorkersThanItsCapAndQueuesTheRest) {
 TEST(TaskRunner, ACallWhoseWorkerCannotStartIsAnsweredWithAnError) {
     TaskRunner tasks(TaskRunner::kMaxWorkers, [](std::function<void()>) { return false; });
     Registry registry;
-    registry.add({"ping", {}, [](const Args&, platform::Context&) -> Result { return Json("pong"); }});
+    registry.add(command("ping", [](const NoArgs&, platform::Context&) -> Answer<std::string> { return "pong"; }));
     platform::MapEnv env;
     platform::SystemClock clock;
     struct : platform::EventSink {

@@ -21,11 +21,13 @@ namespace {
 TEST(StdioHostStream, EveryRequestOfAStreamCutAnywhereIsAnsweredOnceAndWhole) {
     constexpr int kRequests = 5000;
     bridge::Registry registry;
-    registry.add({"fast", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result { return Json("fast"); }});
-    registry.add({"tell", {}, [](const bridge::Args&, platform::Context& ctx) -> bridge::Result {
-                      ctx.events.emit("told", Json{{"by", "tell"}});
-                      return Json(nullptr);
-                  }});
+    registry.add(bridge::command("fast", [](const bridge::NoArgs&, platform::Context&) -> bridge::Answer<std::string> {
+        return "fast";
+    }));
+    registry.add(bridge::command("tell", [](const bridge::NoArgs&, platform::Context& ctx) -> bridge::Answer<std::nullptr_t> {
+        ctx.events.emit("told", Json{{"by", "tell"}});
+        return nullptr;
+    }));
     std::FILE* output = std::tmpfile();
     ASSERT_NE(output, nullptr);
     ProtocolWriter writer(output);

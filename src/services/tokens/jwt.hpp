@@ -1,5 +1,6 @@
 #pragma once
-// How long the backend's bearer token (a JWT) has left, read from its "exp" claim. The client cannot check
+// The backend's bearer token (a JWT): whether a text has its form, and how long it has left, read from its
+// "exp" claim. The client cannot check
 // the signature (the key stays with the backend) and does not try: the backend refuses a forged token anyway,
 // and a token that only claims a later expiry merely postpones a renewal.
 #include <chrono>
@@ -9,7 +10,10 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick::features::token_refresh {
+namespace tarnwick::services::tokens {
+
+// Three non-empty parts separated by ".".
+bool is_jwt_form(std::string_view token);
 
 // A token with this long or less left is renewed.
 inline constexpr std::int64_t kRenewWithinSeconds = 300;
@@ -35,4 +39,4 @@ std::expected<JwtExpiry, std::string> jwt_expiry_from_claims(std::string_view to
 std::expected<JwtExpiry, std::string> jwt_expiry_from_payload(std::string_view token,
                                                                std::chrono::system_clock::time_point now);
 
-}  // namespace tarnwick::features::token_refresh
+}  // namespace tarnwick::services::tokens

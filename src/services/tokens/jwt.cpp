@@ -1,4 +1,4 @@
-#include "features/token_refresh/jwt_expiry.hpp"
+#include "services/tokens/jwt.hpp"
 
 #include <jwt.h>
 #include <sodium.h>
@@ -11,16 +11,15 @@
 
 #include <fmt/format.h>
 
-#include "features/token_refresh/messages.hpp"
+#include "services/tokens/messages.hpp"
 #include "shared/json/parse.hpp"
+#include "shared/try.hpp"
 
-namespace tarnwick::features::token_refresh {
+namespace tarnwick::services::tokens {
 namespace {
 
 namespace msg = messages;
 using std::chrono::system_clock;
-
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 // The flags both readers share; they differ only in where "expired" ends.
 JwtExpiry classify(std::int64_t remaining, bool expired) {
@@ -64,6 +63,21 @@ std::optional<std::string> claims_fault(const Json& payload) {
 }
 
 }  // namespace
+
+bool is_jwt_form(std::string_view token) {
+    if (token.empty()) return false;
+    int parts = 0;
+    size_t start = 0;
+    while (true) {
+        auto dot = token.find('.', start);
+        auto part = token.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (part.empty()) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts == 3;
+}
 
 std::int64_t whole_seconds_between(system_clock::time_point from, system_clock::time_point to) {
     // Whole seconds and the leftover fractions apart, so that instants far apart never overflow the
@@ -138,4 +152,4 @@ std::expected<JwtExpiry, std::string> jwt_expiry_from_payload(std::string_view t
     return classify(remaining, remaining <= 0);
 }
 
-}  // namespace tarnwick::features::token_refresh
+}  // namespace tarnwick::services::tokens

@@ -1,19 +1,22 @@
 #pragma once
 // The sign-in configuration: where the authentication backend lives. Google's client credentials stay with
 // the backend, so the effective configuration carries only the backend's base URL; a configuration a user
-// supplies can be validated and written to "oauth_config.json", which nothing reads back.
+// supplies can be validated and written to "oauth_config.json", which nothing reads back. Every command that
+// signs in, renews or reaches the user's account records takes it from here.
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "features/oauth/api_client.hpp"
 #include "platform/context.hpp"
-#include "platform/json.hpp"
+#include "services/oauth_config/health.hpp"
+#include "shared/json/fields.hpp"
 
-namespace tarnwick::features::oauth {
+namespace tarnwick::services::oauth_config {
 
+// As the UI sends it: all six members present with their types; others ignored.
 struct OAuthConfig {
     std::string client_id;
     std::string auth_url;
@@ -22,11 +25,16 @@ struct OAuthConfig {
     std::vector<std::string> scopes;
     bool test_mode = false;
 };
-
-Json to_json(const OAuthConfig& c);
-// A record as the UI sends it: all six members present with their types; others ignored. The error names
-// the first member that is missing or of the wrong type, as the bridge words argument errors.
-std::expected<OAuthConfig, std::string> read_oauth_config(const Json& value);
+constexpr auto describe(json::Of<OAuthConfig>) {
+    using R = OAuthConfig;
+    return json::record<R>("OAuthConfig", json::Absent::null,
+                           json::field("client_id", &R::client_id),
+                           json::field("auth_url", &R::auth_url),
+                           json::field("token_url", &R::token_url),
+                           json::field("api_base_url", &R::api_base_url),
+                           json::field("scopes", &R::scopes),
+                           json::field("test_mode", &R::test_mode));
+}
 
 // true, or the message of the first rule the configuration breaks.
 std::expected<void, std::string> validate(const OAuthConfig& config);
@@ -48,15 +56,13 @@ public:
     bool probe_health();
     std::expected<void, std::string> save(const OAuthConfig& config) const;
 
-    const std::filesystem::path& config_path() const { return config_path_; }
-
 private:
-    OAuthConfigManager(std::string base_url, std::filesystem::path path, std::optional<OAuthApiClient> client)
-        : base_url_(std::move(base_url)), config_path_(std::move(path)), api_client_(std::move(client)) {}
+    OAuthConfigManager(std::string base_url, std::filesystem::path path, std::optional<HealthProbe> probe)
+        : base_url_(std::move(base_url)), config_path_(std::move(path)), probe_(std::move(probe)) {}
 
     std::string base_url_;
     std::filesystem::path config_path_;
-    std::optional<OAuthApiClient> api_client_;
+    std::optional<HealthProbe> probe_;
 };
 
-}  // namespace tarnwick::features::oauth
+}  // namespace tarnwick::services::oauth_config

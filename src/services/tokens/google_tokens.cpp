@@ -1,17 +1,18 @@
-#include "features/oauth/token_manager.hpp"
+#include "services/tokens/google_tokens.hpp"
 
 #include <limits>
 
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include "features/oauth/messages.hpp"
+#include "services/tokens/messages.hpp"
 #include "platform/console.hpp"
 #include "shared/http/https_client.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/time/rfc3339.hpp"
+#include "shared/try.hpp"
 
-namespace tarnwick::features::oauth {
+namespace tarnwick::services::tokens {
 namespace {
 
 namespace msg = messages;
@@ -91,23 +92,22 @@ std::expected<std::optional<TokenSet>, std::string> TokenManager::get_tokens() {
         std::lock_guard lock(cache_mutex_);
         if (cache_) return cache_;
     }
-    auto loaded = store_.load_token_set(std::string(kTokenPrefix));
-    if (!loaded) return std::unexpected(loaded.error());
-    if (!*loaded) return std::optional<TokenSet>{};
+    auto loaded = TRY(store_.load_token_set(secure_storage::keys::kGoogleTokenSet));
+    if (!loaded) return std::optional<TokenSet>{};
     std::lock_guard lock(cache_mutex_);
-    cache_ = **loaded;
-    return *loaded;
+    cache_ = *loaded;
+    return loaded;
 }
 
 std::expected<void, std::string> TokenManager::save_tokens(const TokenSet& set) {
-    if (auto saved = store_.save_token_set(std::string(kTokenPrefix), set); !saved) return saved;
+    if (auto saved = store_.save_token_set(secure_storage::keys::kGoogleTokenSet, set); !saved) return saved;
     std::lock_guard lock(cache_mutex_);
     cache_ = set;
     return {};
 }
 
 std::expected<void, std::string> TokenManager::clear_tokens() {
-    if (auto cleared = store_.clear_token_set(std::string(kTokenPrefix)); !cleared) return cleared;
+    if (auto cleared = store_.clear_token_set(secure_storage::keys::kGoogleTokenSet); !cleared) return cleared;
     std::lock_guard lock(cache_mutex_);
     cache_.reset();
     return {};
@@ -115,9 +115,9 @@ std::expected<void, std::string> TokenManager::clear_tokens() {
 
 std::expected<http::Response, std::string> post_refresh_grant(platform::Context& ctx, const std::string& client_id,
                                                               const std::string& refresh_token) {
-    auto client = http::Client::create({"tarnwick-desktop/1.0", ctx.http.timeout, ctx.http.extra_ca_file});
-    if (!client) return std::unexpected(client.error());
-    auto sent = client->send({http::Method::post,
+    // A default client's request: the backend's user agent is not sent to Google, nor any other.
+    auto client = TRY(http::Client::create({.user_agent = {}, .timeout = ctx.http.timeout, .extra_ca_file = ctx.http.extra_ca_file}));
+    auto sent = client.send({http::Method::post,
                               google_token_url(ctx.env),
                               {{"Content-Type", "application/x-www-form-urlencoded"}},
                               form_body({{"client_id", client_id},
@@ -153,19 +153,16 @@ std::expected<GrantAnswer, std::string> read_grant_answer(std::string_view text,
 }
 
 std::expected<TokenSet, std::string> TokenManager::refresh(const std::string& client_id) {
-    auto renewed = renew(client_id);
-    if (!renewed) return std::unexpected(renewed.error());
-    return std::move(renewed->tokens);
+    return TRY(renew(client_id)).tokens;
 }
 
 std::expected<Renewal, std::string> TokenManager::renew(const std::string& client_id) {
-    auto current = get_tokens();
-    if (!current) return std::unexpected(current.error());
-    if (!*current) return std::unexpected(std::string(msg::kNothingToRefresh));
-    const TokenSet old = **current;
+    const auto current = TRY(get_tokens());
+    if (!current) return fail(msg::kNothingToRefresh);
+    const TokenSet old = *current;
     if (!old.refresh_token) {
-        if (auto cleared = clear_tokens(); !cleared) return std::unexpected(cleared.error());
-        return std::unexpected(std::string(msg::kNoRefreshToken));
+        TRY(clear_tokens());
+        return fail(msg::kNoRefreshToken);
     }
 
     auto sent = post_refresh_grant(ctx_, client_id, *old.refresh_token);
@@ -173,16 +170,15 @@ std::expected<Renewal, std::string> TokenManager::renew(const std::string& clien
 
     if (sent->status >= 200 && sent->status <= 299) {
         const auto now = ctx_.clock.now();
-        auto answer = read_grant_answer(sent->body, now);
-        if (!answer) return std::unexpected(answer.error());
+        auto answer = TRY(read_grant_answer(sent->body, now));
         TokenSet renewed;
-        renewed.access_token = std::move(answer->access_token);
-        renewed.expires_at = now + std::chrono::seconds(answer->expires_in);
-        renewed.refresh_token = answer->refresh_token ? answer->refresh_token : old.refresh_token;
-        renewed.token_type = answer->token_type.value_or("Bearer");
+        renewed.access_token = std::move(answer.access_token);
+        renewed.expires_at = now + std::chrono::seconds(answer.expires_in);
+        renewed.refresh_token = answer.refresh_token ? answer.refresh_token : old.refresh_token;
+        renewed.token_type = answer.token_type.value_or("Bearer");
         renewed.scope = old.scope;
-        if (auto saved = save_tokens(renewed); !saved) return std::unexpected(saved.error());
-        return Renewal{std::move(renewed), answer->expires_in};
+        TRY(save_tokens(renewed));
+        return Renewal{std::move(renewed), answer.expires_in};
     }
 
     const int status = sent->status;
@@ -192,27 +188,26 @@ std::expected<Renewal, std::string> TokenManager::renew(const std::string& clien
     else if (status == 403) refusal = msg::kRefreshForbidden;
     if (!refusal.empty()) {
         // Google refused the refresh token itself: it must not be tried again.
-        if (auto cleared = clear_tokens(); !cleared) return std::unexpected(cleared.error());
-        return std::unexpected(std::string(refusal));
+        TRY(clear_tokens());
+        return fail(refusal);
     }
-    if (status == 429) return std::unexpected(std::string(msg::kRefreshTooMany));
-    if (status >= 500 && status <= 599) return std::unexpected(std::string(msg::kRefreshServerError));
+    if (status == 429) return fail(msg::kRefreshTooMany);
+    if (status >= 500 && status <= 599) return fail(msg::kRefreshServerError);
     return std::unexpected(fmt::format(msg::kRefreshOther, status_with_reason(status), sent->body));
 }
 
 std::expected<std::optional<TokenSet>, std::string> TokenManager::refresh_if_needed(const std::string& client_id) {
-    auto current = get_tokens();
-    if (!current) return std::unexpected(current.error());
-    if (!*current) return std::optional<TokenSet>{};
-    auto remaining = std::chrono::duration_cast<std::chrono::seconds>((*current)->expires_at - ctx_.clock.now());
+    const auto current = TRY(get_tokens());
+    if (!current) return std::optional<TokenSet>{};
+    auto remaining = std::chrono::duration_cast<std::chrono::seconds>(current->expires_at - ctx_.clock.now());
     if (remaining > kRenewWithin) return std::optional<TokenSet>{};
     auto renewed = refresh(client_id);
     if (!renewed) {
-        if (auto cleared = clear_tokens(); !cleared) return std::unexpected(cleared.error());
+        TRY(clear_tokens());
         return std::unexpected(fmt::format(msg::kAutoRefreshFailed, renewed.error()));
     }
     console::print(msg::kAutoRefreshed, rfc3339::format_utc(renewed->expires_at));
     return std::optional<TokenSet>{std::move(*renewed)};
 }
 
-}  // namespace tarnwick::features::oauth
+}  // namespace tarnwick::services::tokens

@@ -1,5 +1,5 @@
 #pragma once
-// The one place that reads, caches, renews and discards the Google token set (store prefix "google"). It
+// The one place that reads, caches, renews and discards the Google token set (keys::kGoogleTokenSet). It
 // renews at Google's token endpoint with the refresh-token grant and throws the set away as soon as Google
 // says the refresh token is no longer usable, so that it is not tried again.
 #include <expected>
@@ -9,12 +9,12 @@
 
 #include "platform/context.hpp"
 #include "shared/http/https_client.hpp"
+#include "shared/secure_storage/keys.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 
-namespace tarnwick::features::oauth {
+namespace tarnwick::services::tokens {
 
 inline constexpr std::string_view kDefaultGoogleTokenUrl = "https://oauth2.googleapis.com/token";
-inline constexpr std::string_view kTokenPrefix = "google";
 // A renewal is due when the access token has this long or less left.
 inline constexpr std::chrono::seconds kRenewWithin{300};
 
@@ -35,7 +35,8 @@ struct GrantAnswer {
 };
 
 // POSTs the refresh-token grant (client_id, refresh_token, grant_type, form-encoded in that order) to
-// google_token_url: the answer with whatever status it has, or the HTTP client's error text.
+// google_token_url with the HTTP client's default user agent (none): the answer with whatever status it has,
+// or the HTTP client's error text.
 std::expected<http::Response, std::string> post_refresh_grant(platform::Context& ctx, const std::string& client_id,
                                                               const std::string& refresh_token);
 // Reads a 2xx answer of the grant. An expires_in that cannot be added to `now` is refused rather than wrapped.
@@ -67,4 +68,4 @@ private:
     std::optional<TokenSet> cache_;
 };
 
-}  // namespace tarnwick::features::oauth
+}  // namespace tarnwick::services::tokens

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/parse.hpp"
-#include "shared/json/strict_json.hpp"
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
 
-namespace tarnwick::json_read {
+namespace tarnwick::json {
 namespace {
 
 // Answers are read as the API client reads them: repeated members refused here, nesting bounded.
@@ -12,32 +13,28 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
 }
 
 struct Item {
-    std::int64_t id;
+    std::int64_t id = 0;
     std::optional<std::string> note;
 };
+constexpr auto describe(Of<Item>) {
+    return record<Item>("Item", Absent::left_out, field("id", &Item::id), field("note", &Item::note));
+}
 
 struct Box {
-    bool ok;
+    bool ok = false;
     std::string name;
     std::optional<double> value;
     std::optional<std::vector<Item>> items;
 };
-
-Item read_item(ObjectReader& r) { return {r.required<std::int64_t>("id"), r.optional<std::string>("note")}; }
-
-Box read_box(ObjectReader& r) {
-    Box b;
-    b.ok = r.required<bool>("ok");
-    b.name = r.required<std::string>("name");
-    b.value = r.optional<double>("value");
-    b.items = r.optional_list("items", read_item);
-    return b;
+constexpr auto describe(Of<Box>) {
+    return record<Box>("Box", Absent::null, field("ok", &Box::ok), field("name", &Box::name), field("value", &Box::value),
+                       field("items", &Box::items));
 }
 
 std::string outcome(std::string_view text) {
     auto parsed = parse_strict(text);
     if (!parsed) return "parse: " + parsed.error();
-    auto box = read_record(*parsed, "Box", read_box);
+    auto box = read<Box>(*parsed);
     if (!box) return "read: " + box.error();
     std::string s = box->name + (box->value ? " value=" + std::to_string(*box->value) : "");
     if (box->items) s += " items=" + std::to_string(box->items->size());
@@ -73,14 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"one_bad_element_spoils_all", R"({"ok":true,"name":"a","items":[{"id":1},{"note":"x"}]})",
              "read: missing field `id`"},
         Case{"not_an_object", R"([1,2])", "read: invalid type: sequence, expected struct Box"},
+        Case{"element_not_an_object_names_the_member", R"({"ok":true,"name":"a","items":[5]})",
+             "read: invalid type: integer `5`, expected struct items"},
+        Case{"list_not_a_sequence", R"({"ok":true,"name":"a","items":"x"})",
+             "read: invalid type: string \"x\", expected a sequence (field `items`)"},
+        Case{"integer_beyond_i64", R"({"ok":true,"name":"a","items":[{"id":18446744073709551615}]})",
+             "read: invalid type: integer `18446744073709551615`, expected i64 (field `id`)"},
         Case{"duplicate_member", R"({"ok":true,"name":"a","ok":false})", "parse: duplicate field `ok`"},
         Case{"duplicate_in_nested_object", R"({"ok":true,"name":"a","items":[{"id":1,"id":2}]})",
              "parse: duplicate field `id`"}),
     [](const auto& p) { return p.param.name; });
+
+enum class Kind { plain, carrying };
+constexpr auto describe(Of<Kind>) { return names<Kind>("Kind", {{Kind::plain, "Plain"}, {Kind::carrying, "Carrying", true}}); }
+
+struct Event {
+    Tagged<Kind> kind;
+    std::optional<Kind> other;
+};
+constexpr auto describe(Of<Event>) {
+    return record<Event>("Event", Absent::left_out, field("kind", &Event::kind), field("other", &Event::other));
+}
+
+// Each record writes its absent optional members by its own rule, its members in its table's order.
+TEST(Write, EachRecordByItsOwnRule) {
+    EXPECT_EQ(write(Item{7, std::nullopt}).dump(), R"({"id":7})");
+    EXPECT_EQ(write(Box{true, "a", std::nullopt, std::nullopt}).dump(), R"({"ok":true,"name":"a","value":null,"items":null})");
+    EXPECT_EQ(write(Box{false, "b", 2, std::vector<Item>{{1, "n"}}}).dump(),
+              R"({"ok":false,"name":"b","value":2.0,"items":[{"id":1,"note":"n"}]})");
+    EXPECT_EQ(write(Event{{Kind::plain, "ignored"}, Kind::carrying}).dump(), R"({"kind":"Plain","other":"Carrying"})");
+    EXPECT_EQ(write(Event{{Kind::carrying, "why"}, std::nullopt}).dump(), R"({"kind":{"Carrying":"why"}})");
+    EXPECT_EQ(write(std::optional<Item>{}).dump(), "null");
+}
 
 TEST(StrictRead, SyntaxErrorsAndEmptyBodiesAreParseErrors) {
     for (auto text : {"", "{", "not json", "{\"a\":1} trailing"}) EXPECT_FALSE(parse_strict(text)) << text;
 }
 
 }  // namespace
-}  // namespace tarnwick::json_read
+}  // namespace tarnwick::json
