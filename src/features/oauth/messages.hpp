@@ -96,4 +96,15 @@ inline constexpr std::string_view kForeignHost = "Invalid Host header";
 inline constexpr std::string_view kForeignHostLog = "宛先が異なるリクエストを拒否しました: Host={}";
 inline constexpr std::string_view kUnissuedStateLog = "発行していないstateのコールバックのため、サインインの待機を続けます";
 
+// Callback server: the pages the browser shows
+inline constexpr std::string_view kRunningPage =
+    "<html><body><h1>OAuth callback server is running</h1><p>このサーバーはOAuth認証のコールバックを待機しています。</p></body></html>";
+inline constexpr std::string_view kPageSucceededTitle = "認証完了";
+inline constexpr std::string_view kPageFailedTitle = "認証エラー";
+inline constexpr std::string_view kPageSucceededText = "認証が正常に完了しました。<br>このウィンドウを閉じてアプリに戻ってください。";
+inline constexpr std::string_view kPageFailedText =
+    "認証中にエラーが発生しました。<br>このウィンドウを閉じてアプリに戻り、再度お試しください。";
+// In the received-callback log line, for a code that arrived (the code itself is never logged).
+inline constexpr std::string_view kCodeReceived = "受信済み";
+
 }  // namespace tarnwick::features::oauth::messages
