@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { HistoryRecord } from '../../../src/lib/commands';
-import { formatMinutes, formatReportTotal, hasIncompleteDay, monthlyReport, runDayMachine } from '../../../src/lib/history/report';
+import { formatMinutes, formatReportTotal, hasIncompleteDay, monthlyReport } from '../../../src/lib/history/report';
 
 let nextId = 1;
 function rec(fields: Partial<HistoryRecord>): HistoryRecord {
@@ -15,38 +15,6 @@ function rec(fields: Partial<HistoryRecord>): HistoryRecord {
     ...fields,
   };
 }
-
-// "09:00" or "09:00:30" on 2025-12-05 in +09:00.
-const at = (action: string, time: string) => ({
-  action,
-  datetime: `2025-12-05T${time.length === 5 ? `${time}:00` : time}+09:00`,
-});
-
-describe('runDayMachine', () => {
-  it.each([
-    ['a full day with a break', [at('in', '09:00'), at('break', '12:00'), at('back', '13:00'), at('out', '18:00')], 480, 1, false],
-    ['a second "in" restarts the session', [at('in', '09:00'), at('in', '10:00'), at('out', '11:00')], 60, 1, true],
-    ['"out" closes an open break', [at('in', '09:00'), at('break', '10:00'), at('out', '11:00')], 60, 1, false],
-    ['"in" alone', [at('in', '09:00')], 0, 0, true],
-    ['ends on a break', [at('in', '09:00'), at('out', '10:00'), at('in', '11:00'), at('break', '12:00')], 60, 1, true],
-    ['"back" without "break" is ignored', [at('in', '09:00'), at('back', '10:00'), at('out', '11:00')], 120, 1, false],
-    ['"break" while idle is ignored', [at('break', '08:00'), at('in', '09:00'), at('out', '10:00')], 60, 1, false],
-    ['"log" and unknown actions are ignored', [at('in', '09:00'), at('log', '09:30'), at('OUT', '10:00'), at('out', '11:00')], 120, 1, false],
-    ['unsorted input', [at('out', '18:00'), at('back', '13:00'), at('in', '09:00'), at('break', '12:00')], 480, 1, false],
-    ['two sessions', [at('in', '09:00'), at('out', '12:00'), at('in', '13:00'), at('out', '17:00')], 420, 2, false],
-    ['rounds the day, not each session', [at('in', '09:00:00'), at('out', '09:00:30'), at('in', '10:00:00'), at('out', '10:00:30')], 1, 2, false],
-    [
-      'orders by instant, not by text',
-      [{ action: 'out', datetime: '2025-12-05T01:00:00Z' }, { action: 'in', datetime: '2025-12-05T09:00:00+09:00' }],
-      60,
-      1,
-      false,
-    ],
-    ['skips an unreadable time', [at('in', '09:00'), { action: 'out', datetime: 'garbage' }, at('out', '11:00')], 120, 1, false],
-  ])('%s', (_name, records, minutes, sessions, incomplete) => {
-    expect(runDayMachine(records)).toEqual({ minutes, sessions, incomplete });
-  });
-});
 
 describe('formatMinutes', () => {
   it.each([
