@@ -10,8 +10,7 @@
 // limit allows; a record that comes later than that finds it abandoned: its day is incomplete, it counts
 // nothing, and the record is taken as if the category were idle.
 
-import { recordWorkDay } from './days';
-import { wallClock } from './days';
+import { recordWorkDay, wallClock } from './days';
 
 export interface MachineRecord {
   action: string;
@@ -53,7 +52,10 @@ export interface Session {
   start: number;
   /** The "in" record's date-time text. */
   startText: string;
-  /** Offset of the "in" text, minutes; null when it names none. */
+  /**
+   * The offset all of its records were written in, minutes; null when they name none or differ (written on
+   * a clock that changed for daylight saving): its late night is then read on the machine's clock.
+   */
   offset: number | null;
   state: 'working' | 'on_break';
   /** Worked stretches that have ended (the one under way is `segmentStart` to now). */
@@ -94,25 +96,35 @@ const DEFAULT_CARRY_HOURS = 16;
 
 const sum = (intervals: readonly Interval[]) => intervals.reduce((t, i) => t + Math.max(0, i.end - i.start), 0);
 
-/** Time of `intervals` inside 22:00–05:00, on a clock `offset` minutes from UTC. */
-export function nightMs(intervals: readonly Interval[], offset: number): number {
+/**
+ * Time of `intervals` inside 22:00–05:00: on a clock `offset` minutes from UTC, or on the machine's own
+ * clock when `offset` is null (the nights then follow its daylight-saving changes).
+ */
+export function nightMs(intervals: readonly Interval[], offset: number | null): number {
   let total = 0;
   for (const { start, end } of intervals) {
     if (!(end > start)) continue;
-    const a = start + offset * MINUTE;
-    const b = end + offset * MINUTE;
-    for (let d = Math.floor(a / DAY) - 1; d * DAY + 22 * HOUR < b; d++) {
-      const from = Math.max(a, d * DAY + 22 * HOUR);
-      const to = Math.min(b, d * DAY + 29 * HOUR);
-      if (to > from) total += to - from;
+    if (offset !== null) {
+      const a = start + offset * MINUTE;
+      const b = end + offset * MINUTE;
+      for (let d = Math.floor(a / DAY) - 1; d * DAY + 22 * HOUR < b; d++) {
+        const from = Math.max(a, d * DAY + 22 * HOUR);
+        const to = Math.min(b, d * DAY + 29 * HOUR);
+        if (to > from) total += to - from;
+      }
+    } else {
+      const first = new Date(start);
+      for (let d = -1; ; d++) {
+        const night = new Date(first.getFullYear(), first.getMonth(), first.getDate() + d, 22).getTime();
+        if (night >= end) break;
+        const morning = new Date(first.getFullYear(), first.getMonth(), first.getDate() + d + 1, 5).getTime();
+        const from = Math.max(start, night);
+        const to = Math.min(end, morning);
+        if (to > from) total += to - from;
+      }
     }
   }
   return total;
-}
-
-/** The offset a session's late-night hours are read on: its own, else the machine's at its start. */
-function clockOffset(session: Pick<Session, 'offset' | 'start'>): number {
-  return session.offset ?? -new Date(session.start).getTimezoneOffset();
 }
 
 /** Worked time of a session so far: its ended stretches, plus the one under way up to `at`. */
@@ -156,6 +168,12 @@ export function replay(records: readonly MachineRecord[], options: MachineOption
   // A session whose work day is over may still take a record until the limit has passed since its "in".
   const expired = (session: Session, at: number, day: string) => day > session.day && at - session.start > limit;
 
+  // A record taken by a session whose offset differs leaves it without one.
+  const take = (session: Session, record: MachineRecord, at: number) => {
+    session.last = { ...record, at };
+    if (session.offset !== null && wallClock(record.datetime)?.offset !== session.offset) session.offset = null;
+  };
+
   for (const { record, at, day } of timed) {
     tally(day);
     const s: Session | null = open;
@@ -189,7 +207,7 @@ export function replay(records: readonly MachineRecord[], options: MachineOption
           current.segmentStart = null;
           current.state = 'on_break';
           current.breakStart = at;
-          current.last = { ...record, at };
+          take(current, record, at);
         }
         break;
       case 'back':
@@ -198,7 +216,7 @@ export function replay(records: readonly MachineRecord[], options: MachineOption
           current.breakStart = null;
           current.state = 'working';
           current.segmentStart = at;
-          current.last = { ...record, at };
+          take(current, record, at);
         }
         break;
       case 'out':
@@ -207,11 +225,11 @@ export function replay(records: readonly MachineRecord[], options: MachineOption
           if (current.state === 'working') current.worked.push({ start: current.segmentStart ?? at, end: at });
           current.segmentStart = null;
           current.breakStart = null;
-          current.last = { ...record, at };
+          take(current, record, at);
           const t = tally(current.day);
           t.workedMs += sum(current.worked);
           t.breakMs += sum(current.breaks);
-          t.nightMs += nightMs(current.worked, clockOffset(current));
+          t.nightMs += nightMs(current.worked, current.offset);
           t.sessions += 1;
           end(current, 'closed', at);
         }
