@@ -18,6 +18,8 @@ export interface AttendanceDay {
   /** Worked minutes of the counted categories (each category's day rounded first, as its card shows it). */
   worked: number;
   breaks: number;
+  /** The daily target on a day with worked time, else 0. */
+  target: number;
   /** Worked minutes between 22:00 and 05:00. */
   night: number;
   dailyOvertime: number;
@@ -91,6 +93,7 @@ export function attendance(categories: readonly CategoryDays[], prefs: Attendanc
       date,
       worked: entry.worked,
       breaks,
+      target: entry.worked > 0 ? daily : 0,
       night: minutes(entry.nightMs),
       dailyOvertime,
       weeklyOvertime,

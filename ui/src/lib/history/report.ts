@@ -3,7 +3,7 @@
 
 import type { HistoryRecord } from '../commands';
 import { DEFAULT_PREFERENCES, type Preferences } from '../preferences';
-import { boundaryMinutes } from '../attendance/days';
+import { addDays, boundaryMinutes, dateText, monthOfDate, weekStartOf } from '../attendance/days';
 import { MINUTE, replay, type DayTally, type DayTotals } from '../attendance/machine';
 import { attendance, type Attendance } from '../attendance/summary';
 
@@ -105,6 +105,39 @@ export function monthReport(records: readonly HistoryRecord[], prefs: Preference
     return summary;
   });
   return { summaries, attendance: attendance(worked, prefs, inMonth) };
+}
+
+/**
+ * The neighbouring months (1–12) the report of `year`-`month` needs: the one before when the month's first
+ * week began in it, the one after (once it has begun by `today`, YYYY-MM-DD) when a session is still open at
+ * the end of the month or the work-day boundary moves the small hours of its 1st into this month.
+ */
+export function contextMonths(
+  year: number,
+  month: number,
+  records: readonly HistoryRecord[],
+  prefs: Pick<Preferences, 'day_boundary' | 'week_start'>,
+  today: string,
+): { year: number; month: number }[] {
+  const first = dateText(year, month, 1);
+  const next = addDays(dateText(year, month, new Date(Date.UTC(year, month, 0)).getUTCDate()), 1);
+  const months: { year: number; month: number }[] = [];
+  if (weekStartOf(first, prefs.week_start) < first) months.push(monthOfDate(addDays(first, -1)));
+  if (next <= today && (boundaryMinutes(prefs.day_boundary) > 0 || endsOpen(records))) months.push(monthOfDate(next));
+  return months;
+}
+
+/** Whether a duration category's last timed action is not an "out". */
+function endsOpen(records: readonly HistoryRecord[]): boolean {
+  const last = new Map<number, { at: number; action: string }>();
+  for (const r of records) {
+    if (r.category_id == null || r.category_type !== 'duration' || !['in', 'break', 'back', 'out'].includes(r.action)) continue;
+    const at = Date.parse(r.datetime);
+    if (!Number.isFinite(at)) continue;
+    const seen = last.get(r.category_id);
+    if (!seen || at >= seen.at) last.set(r.category_id, { at, action: r.action });
+  }
+  return [...last.values()].some((l) => l.action !== 'out');
 }
 
 /** One summary per category of the month, in the order the categories first appear in `records`. */

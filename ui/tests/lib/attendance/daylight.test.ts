@@ -1,8 +1,9 @@
 // The streak, the week, the heat map and the day machine in a zone whose clocks change: Berlin, around the
 // last Sundays of March (23 hours) and October (25 hours) 2026. The zone is set before any date is made;
 // Node takes a new TZ at once; the zone before is put back for whatever runs next in this process.
-const zoneBefore = process.env.TZ;
-process.env.TZ = 'Europe/Berlin';
+const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
+const zoneBefore = env.TZ;
+env.TZ = 'Europe/Berlin';
 
 import { afterAll, describe, expect, it } from 'vitest';
 import { replay, MINUTE } from '../../../src/lib/attendance/machine';
@@ -10,8 +11,8 @@ import { activityMap, currentStreak, heatMap, recordedNow, weekStrip, workDayAt 
 import { noonOf } from '../../../src/lib/attendance/days';
 
 afterAll(() => {
-  if (zoneBefore === undefined) delete process.env.TZ;
-  else process.env.TZ = zoneBefore;
+  if (zoneBefore === undefined) delete env.TZ;
+  else env.TZ = zoneBefore;
 });
 
 const local = (m: number, d: number, h: number, min = 0) => new Date(2026, m - 1, d, h, min);

@@ -82,7 +82,7 @@ describe('worked time, breaks and late night', () => {
 
   it('counts a night shift whole for the evening it began, its late night included', () => {
     const result = december(shift('05', '22:00', '30:00', 1, [['26:00', '27:00']]));
-    expect(result.days).toEqual([{ date: '2025-12-05', worked: 420, breaks: 60, night: 360, dailyOvertime: 0, weeklyOvertime: 0, overtime: 0 }]);
+    expect(result.days).toEqual([{ date: '2025-12-05', worked: 420, breaks: 60, target: 480, night: 360, dailyOvertime: 0, weeklyOvertime: 0, overtime: 0 }]);
   });
 
   it('leaves out a category that is not work time', () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { HistoryRecord } from '../../../src/lib/commands';
-import { formatMinutes, formatReportTotal, hasIncompleteDay, monthlyReport } from '../../../src/lib/history/report';
+import { contextMonths, formatMinutes, formatReportTotal, hasIncompleteDay, monthlyReport } from '../../../src/lib/history/report';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 
 let nextId = 1;
 function rec(fields: Partial<HistoryRecord>): HistoryRecord {
@@ -80,5 +81,22 @@ describe('formatReportTotal', () => {
     ['one_shot', 0, '', '0'],
   ])('%s %s %s → %s', (type, total, unit, expected) => {
     expect(formatReportTotal({ type, total, unit })).toBe(expected);
+  });
+});
+
+describe('contextMonths', () => {
+  const open = [rec({ category_id: 1, category_type: 'duration', date: '2025-11-30', datetime: '2025-11-30T22:00:00+09:00', action: 'in' })];
+  const closed = [...open, rec({ category_id: 1, category_type: 'duration', date: '2025-11-30', datetime: '2025-11-30T23:00:00+09:00', action: 'out' })];
+  const at = (p: object) => ({ ...DEFAULT_PREFERENCES, ...p });
+  it.each<[string, number, number, HistoryRecord[], object, string, [number, number][]]>([
+    // 2025-12-01 is a Monday, 2025-11-01 a Saturday.
+    ['a month that begins its first week', 2025, 12, [], {}, '2026-01-05', []],
+    ['a week begun in the month before', 2025, 11, closed, {}, '2026-01-05', [[2025, 10]]],
+    ['a session open at the end', 2025, 11, open, {}, '2026-01-05', [[2025, 10], [2025, 12]]],
+    ['a session open at the end, the next month not yet begun', 2025, 11, open, {}, '2025-11-30', [[2025, 10]]],
+    ['a boundary reaching into the next month', 2025, 12, [], { day_boundary: '05:00' }, '2026-01-05', [[2026, 1]]],
+    ['weeks from Saturday', 2025, 11, closed, { week_start: 6 }, '2026-01-05', []],
+  ])('%s', (_, year, month, records, p, today, expected) => {
+    expect(contextMonths(year, month, records, at(p), today).map((m) => [m.year, m.month])).toEqual(expected);
   });
 });
