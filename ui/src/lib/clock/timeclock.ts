@@ -68,6 +68,8 @@ export interface RunningSession {
   onBreak: number | null;
   /** "09:00から", "昨日 22:00から". */
   since: string;
+  /** It began in an earlier work day, which it counts for. */
+  carried: boolean;
 }
 
 export interface CategoryDay {
@@ -136,6 +138,7 @@ export function clockDay(records: readonly StateRecord[], now: Date, prefs: Cloc
         worked: Math.floor(workedSoFar(live, at) / MINUTE),
         onBreak: live.state === 'on_break' ? Math.floor(breakSoFar(live, at) / MINUTE) : null,
         since: sinceText(live.startText, now),
+        carried: live.day < workDay,
       };
       // While a session runs the day's total counts whole minutes up, as the running time does.
       if (live.day === workDay) today = Math.floor((closed + workedSoFar(live, at)) / MINUTE);

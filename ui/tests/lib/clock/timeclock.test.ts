@@ -105,20 +105,20 @@ describe('the clock day: running time, totals and sessions carried past midnight
   const r = (d: number, h: number, m: number, action: string, category = 1) => recordedNow(category, action, at(d, h, m));
   const shown = (records: StateRecord[], now: Date, prefs = {}) => {
     const entry = clockDay(records, now, { ...DEFAULT_PREFERENCES, ...prefs }).categories.get(1);
-    return entry ? [entry.state, entry.running && [entry.running.worked, entry.running.onBreak, entry.running.since], entry.today] : null;
+    return entry ? [entry.state, entry.running && [entry.running.worked, entry.running.onBreak, entry.running.since, entry.running.carried], entry.today] : null;
   };
 
   it.each<[string, StateRecord[], Date, object, unknown]>([
-    ['working since this morning', [r(12, 9, 0, 'in')], at(12, 10, 23), {}, ['Working', [83, null, '09:00から'], 83]],
-    ['on a break', [r(12, 9, 0, 'in'), r(12, 10, 11, 'break')], at(12, 10, 23), {}, ['OnBreak', [71, 12, '09:00から'], 71]],
-    ['a second session', [r(12, 9, 0, 'in'), r(12, 12, 0, 'out'), r(12, 13, 0, 'in')], at(12, 14, 30), {}, ['Working', [90, null, '13:00から'], 270]],
+    ['working since this morning', [r(12, 9, 0, 'in')], at(12, 10, 23), {}, ['Working', [83, null, '09:00から', false], 83]],
+    ['on a break', [r(12, 9, 0, 'in'), r(12, 10, 11, 'break')], at(12, 10, 23), {}, ['OnBreak', [71, 12, '09:00から', false], 71]],
+    ['a second session', [r(12, 9, 0, 'in'), r(12, 12, 0, 'out'), r(12, 13, 0, 'in')], at(12, 14, 30), {}, ['Working', [90, null, '13:00から', false], 270]],
     ['finished', [r(12, 9, 0, 'in'), r(12, 17, 0, 'out')], at(12, 18, 0), {}, ['Finished', null, 480]],
     // The 01:00 fault: the night shift is still working, and counts for the day it began.
-    ['a night shift at 01:00', [r(11, 22, 0, 'in')], at(12, 1, 0), {}, ['Working', [180, null, '昨日 22:00から'], 0]],
-    ['a night shift at 01:00 with a 05:00 boundary', [r(11, 22, 0, 'in')], at(12, 1, 0), { day_boundary: '05:00' }, ['Working', [180, null, '昨日 22:00から'], 180]],
+    ['a night shift at 01:00', [r(11, 22, 0, 'in')], at(12, 1, 0), {}, ['Working', [180, null, '昨日 22:00から', true], 0]],
+    ['a night shift at 01:00 with a 05:00 boundary', [r(11, 22, 0, 'in')], at(12, 1, 0), { day_boundary: '05:00' }, ['Working', [180, null, '昨日 22:00から', false], 180]],
     ['a night shift ended this morning', [r(11, 22, 0, 'in'), r(12, 6, 0, 'out')], at(12, 9, 0), {}, ['Finished', null, 0]],
     ['left open yesterday morning', [r(11, 9, 0, 'in')], at(12, 10, 0), {}, null],
-    ['left open, within a longer limit', [r(11, 9, 0, 'in')], at(12, 8, 0), { forgotten_clock_out_hours: 24 }, ['Working', [1380, null, '昨日 09:00から'], 0]],
+    ['left open, within a longer limit', [r(11, 9, 0, 'in')], at(12, 8, 0), { forgotten_clock_out_hours: 24 }, ['Working', [1380, null, '昨日 09:00から', true], 0]],
   ])('%s', (_, records, now, prefs, expected) => {
     expect(shown(records, now, prefs)).toEqual(expected);
   });
