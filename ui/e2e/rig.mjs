@@ -113,10 +113,11 @@ export class Rig {
   #children = [];
   #apps = new Set();
 
-  /** env: settings added to the app's environment (e.g. a log filter). */
-  constructor({ name, env } = {}) {
+  /** env: settings added to the app's environment (e.g. a log filter); tz: the app's time zone (Asia/Tokyo). */
+  constructor({ name, env, tz } = {}) {
     this.name = name ?? basename(process.argv[1] ?? 'e2e').replace(/\.e2e\.mjs$|\.mjs$/, '');
     this.extraEnv = env ?? {};
+    this.tz = tz ?? 'Asia/Tokyo';
     this.logDir = join(BUILD_DIR, 'e2e', 'logs', this.name);
   }
 
@@ -183,8 +184,8 @@ export class Rig {
       XDG_CACHE_HOME: join(this.home, '.cache'),
       XDG_STATE_HOME: join(this.home, '.local', 'state'),
       XDG_RUNTIME_DIR: runtime,
-      // Local dates are the backend's (+09:00).
-      TZ: 'Asia/Tokyo',
+      // Local dates are the backend's (+09:00) unless a test file runs in another zone.
+      TZ: this.tz,
       BROWSER: `${TEST_BROWSER} continue`,
       // No update service: a port where nothing listens.
       TARNWICK_UPDATER_ENDPOINT:
@@ -481,6 +482,41 @@ export class App {
     const lines = await this.eval(() => window.__rigConsole ?? null);
     if (lines === null) throw new Error('the page keeps no console record: call recordConsole() first (after any reload)');
     return lines;
+  }
+
+  /**
+   * Replaces the clock the page's time clock reads (window.__tarnwickTestClock, honoured only in a window
+   * driven by WebDriver) with one standing at `at` (a Date or its text) until advanceClock() moves it. A
+   * screen reads it when it opens: open the screen afterwards.
+   */
+  async installClock(at) {
+    await this.eval((start) => {
+      let now = start;
+      let next = 0;
+      const timers = new Map();
+      window.__tarnwickTestClock = {
+        now: () => now,
+        setTimeout: (fn, ms) => (timers.set(++next, { due: now + ms, fn }), next),
+        clearTimeout: (id) => void timers.delete(id),
+        // Moves the clock on, firing each timer that falls due on the way at its own time.
+        advance(ms) {
+          const end = now + ms;
+          for (;;) {
+            const due = [...timers].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
+            if (!due) break;
+            timers.delete(due[0]);
+            now = due[1].due;
+            due[1].fn();
+          }
+          now = end;
+        },
+      };
+    }, new Date(at).getTime());
+  }
+
+  /** Moves the installed clock on by `ms`. */
+  advanceClock(ms) {
+    return this.eval((step) => window.__tarnwickTestClock.advance(step), ms);
   }
 
   /** location.pathname of the page. */

@@ -54,7 +54,8 @@ describe('the frame', () => {
   ])('shows %s under the header, which offers the screens of the route table', async (path, buttons, screenText) => {
     await open(path);
     expect(navButtons()).toEqual(buttons);
-    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain(screenText));
+    // The screen's chunk is compiled on first import, which under a full parallel run can take over a second.
+    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain(screenText), { timeout: 5000 });
   });
 
   it('shows the sign-in screen alone, and a path that is no screen as the error page', async () => {

@@ -73,6 +73,46 @@ describe('time clock screen', () => {
     expect(row('読書').querySelector('.badge')).toBeNull();
   });
 
+  it('shows the running time from the page clock and moves it on each minute; a night shift is still working', async () => {
+    // The hook an end-to-end test uses: a clock moved by hand, read only in a window driven by WebDriver.
+    let now = new Date(2026, 5, 12, 1, 5).getTime();
+    const timers = new Map<number, { due: number; fn: () => void }>();
+    let id = 0;
+    window.__tarnwickTestClock = {
+      now: () => now,
+      setTimeout: (fn, ms) => (timers.set(++id, { due: now + ms, fn }), id),
+      clearTimeout: (t) => void timers.delete(t as number),
+    };
+    Object.defineProperty(navigator, 'webdriver', { value: true, configurable: true });
+    const at = (d: number, h: number, m: number) => localDateText(new Date(2026, 5, d)) + `T${String(h).padStart(2, '0')}:${String(m).padStart(2, '0')}:00`;
+    const records = [
+      { ...record(1, 2, '00:00', 'in'), date: '2026-06-11', datetime: at(11, 22, 0) },
+      { ...record(2, 1, '00:00', 'in'), date: '2026-06-12', datetime: at(12, 0, 30) },
+      { ...record(3, 1, '00:00', 'break'), date: '2026-06-12', datetime: at(12, 0, 50) },
+    ];
+    try {
+      await open({ get_record_history: ({ year, month }) => ({ success: true, records: year === 2026 && month === 6 ? records : [] }) });
+      const text = (name: string) => row(name).textContent!.replace(/\s+/g, ' ');
+      expect(text('勉強')).toContain('計測中 3時間5分');
+      expect(text('勉強')).toContain('昨日 22:00から');
+      expect([...row('勉強').querySelectorAll('button')].map((b) => b.textContent?.trim())).toEqual(['休憩', '終了']);
+      expect(text('仕事')).toContain('休憩中 15分');
+      expect(text('仕事')).toContain('実働 20分');
+      expect(document.querySelector('.target')?.textContent).toContain('今日の実働 20分 / 所定 8時間');
+
+      const [next] = [...timers.entries()].sort((a, b) => a[1].due - b[1].due);
+      timers.delete(next[0]);
+      now = next[1].due;
+      next[1].fn();
+      flushSync();
+      expect(text('勉強')).toContain('計測中 3時間6分');
+      expect(text('仕事')).toContain('休憩中 16分');
+    } finally {
+      delete window.__tarnwickTestClock;
+      Object.defineProperty(navigator, 'webdriver', { value: false, configurable: true });
+    }
+  });
+
   it('with no categories says so and leads to the category screen', async () => {
     history.replaceState(null, '', '/');
     await open({ get_categories: answer({ categories: [] }) });

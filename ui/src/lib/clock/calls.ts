@@ -1,5 +1,5 @@
-// The time clock's calls: whether a session token is stored, today's category states and the month's
-// activity (both from the month's records), recording an action, and the days the forgotten clock-outs look
+// The time clock's calls: whether a session token is stored, the records today's category states and
+// running times are replayed from, the month's activity, recording an action, and the days the forgotten clock-outs look
 // back over. Each raises the toasts its failures call for and returns what the screen shows, so the screen
 // only decides where to put it.
 
@@ -10,7 +10,8 @@ import { NETWORK_MESSAGE, formatError, isNetworkError, resultErrorText } from '.
 import { showErrorToast } from '../notices';
 import { currentUserId } from '../session';
 import { lookbackMonths } from './lookback';
-import { activityMap, parseRecordValue, todayStates, type ActivityMap, type WorkStateMap } from './timeclock';
+import type { Preferences } from '../preferences';
+import { activityMap, clockMonths, parseRecordValue, type ActivityMap } from './timeclock';
 
 const monthOf = (date: Date) => ({ year: date.getFullYear(), month: date.getMonth() + 1 });
 
@@ -26,13 +27,23 @@ export async function hasAccessToken(): Promise<boolean> {
   }
 }
 
-/** Each category's state from today's records; null when the month could not be read (the states stay). */
-export async function loadTodayStates(now: Date): Promise<WorkStateMap | null> {
+/**
+ * The records the category states and running times come from: this month's, and the previous month's
+ * while a session begun in it may still be running (on the 1st). Null when a month could not be read (the
+ * screen keeps what it has).
+ */
+export async function loadClockRecords(now: Date, prefs: Preferences): Promise<HistoryRecord[] | null> {
   try {
-    const result = await invoke('get_record_history', monthOf(now));
-    if (result.success && result.records) return todayStates(result.records, now);
-    if (!result.success && isNetworkError(result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
-    return null;
+    const records: HistoryRecord[] = [];
+    for (const month of clockMonths(now, prefs)) {
+      const result = await invoke('get_record_history', month);
+      if (!result.success || !result.records) {
+        if (!result.success && isNetworkError(result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
+        return null;
+      }
+      records.push(...result.records);
+    }
+    return records;
   } catch (error) {
     console.error('ワークステータスの初期化に失敗:', error);
     showErrorToast(formatError(error, 'ステータスの取得に失敗しました'));
@@ -42,13 +53,16 @@ export async function loadTodayStates(now: Date): Promise<WorkStateMap | null> {
 
 export type ActivityResult = { activity: ActivityMap; error: null } | { activity: null; error: string };
 
-/** The month's records per day; on failure the text shown in place of the overview (also toasted). */
-export async function loadActivity(now: Date): Promise<ActivityResult> {
+/**
+ * The month's records per work day; on failure the text shown in place of the overview (also toasted).
+ * `day` is the current work day, whose month is read.
+ */
+export async function loadActivity(day: Date, prefs?: Pick<Preferences, 'day_boundary'>): Promise<ActivityResult> {
   const fallback = 'アクティビティの取得に失敗しました';
   let error: string;
   try {
-    const result = await invoke('get_record_history', monthOf(now));
-    if (result.success) return { activity: activityMap(result.records ?? []), error: null };
+    const result = await invoke('get_record_history', monthOf(day));
+    if (result.success) return { activity: activityMap(result.records ?? [], prefs), error: null };
     error = resultErrorText(result, fallback);
   } catch (e) {
     console.error('アクティビティ取得エラー:', e);
