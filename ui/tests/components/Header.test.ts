@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import Header from '../../src/components/Header.svelte';
 import { networkStatus } from '../../src/lib/connectivity';
 import { currentPath } from '../../src/lib/router';
+import { startNetworkMonitor, startTokenMonitor } from '../../src/lib/guard';
 import * as session from '../../src/lib/session';
 import { installFakeBridge, profile } from '../support/fakeBridge';
 
@@ -56,6 +57,25 @@ describe('header', () => {
     expect(bridge.names()).toEqual(['logout']);
     expect(document.body.textContent).not.toContain('ログアウト');
     currentPath.set('/');
+  });
+
+  it('stops the token and network monitors on logout, so nothing renews or counts failures while signed out', async () => {
+    vi.useFakeTimers();
+    try {
+      const bridge = installFakeBridge({ logout: null });
+      session.setLoggedIn(profile);
+      startTokenMonitor();
+      startNetworkMonitor();
+      flushSync();
+      await openMenu();
+      [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログアウト'))!.click();
+      await vi.waitFor(() => expect(location.pathname).toBe('/login'));
+      await vi.advanceTimersByTimeAsync(20 * 60_000);
+      expect(bridge.names()).toEqual(['logout']);
+    } finally {
+      vi.useRealTimers();
+      currentPath.set('/');
+    }
   });
 
   it.each([
