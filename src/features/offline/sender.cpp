@@ -34,6 +34,7 @@ struct Sender::Step {
     } is = Is::advanced;
     Failure failure = {};
     std::string detail = {};
+    bool stored = true;  // advanced: false when the entry was changed meanwhile (a discard) and nothing was stored
 };
 
 Sender::Sender(Store& store, Backend& backend, const platform::Clock& clock, std::function<double()> random_unit)
@@ -67,12 +68,16 @@ SendReport Sender::run(const std::string& user_id, const SendOptions& options) {
         if (!pending) return end(SendReport::Ended::store_failed, pending.error());
         if (!announced && !pending->empty()) log::info(T, msg::kSendStart, pending->size());
         announced = true;
-        if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
         const Entry* next = plan::next(*pending, clock_.now(), options.ignore_backoff, failed_in_this_run);
         if (!next) return end(pending->empty() ? SendReport::Ended::finished : SendReport::Ended::backing_off);
 
+        // The entry goes through its steps to the end; the queue is read again for the next one.
         Entry entry = *next;
-        Step step = this->step(entry);
+        Step step;
+        do {
+            if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
+            step = this->step(entry);
+        } while (step.is == Step::Is::advanced && step.stored && unfinished(entry.state));
         if (step.is == Step::Is::store_failed) return end(SendReport::Ended::store_failed, step.detail);
         if (step.is == Step::Is::advanced) continue;
 
@@ -106,7 +111,7 @@ Sender::Step Sender::step(Entry& entry) {
         case State::done:
         case State::refused: break;
     }
-    return {};
+    return {.stored = false};
 }
 
 // Stores the entry as it now is, if it is still in `from`. Progress clears its failures.
@@ -120,7 +125,7 @@ Sender::Step Sender::commit(Entry& entry, State from) {
     auto stored = store_.advance(entry, from);
     if (!stored) return {Step::Is::store_failed, {}, stored.error()};
     // Not stored: someone changed it meanwhile (a discard); looking at the queue again finds what it is now.
-    return {};
+    return {.stored = *stored};
 }
 
 Sender::Step Sender::take_waiting(Entry& entry) {
@@ -134,7 +139,7 @@ Sender::Step Sender::take_waiting(Entry& entry) {
     entry.created_at.reset();
     entry.record_date.reset();
     if (auto stored = store_.advance(entry, State::waiting); !stored) return {Step::Is::store_failed, {}, stored.error()};
-    else if (!*stored) return {};
+    else if (!*stored) return {.stored = false};
 
     log::info(T, msg::kPosting, entry.id, entry.press.action, entry.press.category.id, entry.press.pressed_at);
     read_since_post_.clear();
