@@ -65,7 +65,7 @@ struct Entry {
     std::int64_t id = 0;  // local id, in the order the actions were pressed
     Press press;
     State state = State::waiting;
-    int attempts = 0;                       // failed tries, counted for the backoff
+    int attempts = 0;                       // failed tries since it last moved forward; the backoff grows with it
     std::optional<Instant> next_attempt_at;  // not tried again before this (no value: at once)
     // refused: the service's message; otherwise the last failure, for the list.
     std::optional<std::string> message;

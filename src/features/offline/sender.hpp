@@ -59,6 +59,7 @@ struct SendReport {
     std::string detail;                      // the failure's text, when the run ended on one
 };
 
+// One run at a time per Sender (it keeps the run's report and reads); make one per run or per thread.
 class Sender {
 public:
     // `random_unit` draws from [0, 1) for the backoff's jitter; without one a seeded generator does.

@@ -381,7 +381,8 @@ Outcome<Entry> Store::add(const Press& p) {
         return std::unexpected(fmt::format(msg::kBadAction, p.action));
     if (p.category.type != "duration" && p.category.type != "one_shot")
         return std::unexpected(fmt::format(msg::kBadCategoryType, p.category.type));
-    if (auto at = rfc3339::parse(p.pressed_at); !at)
+    // Sent as the record's datetime as it is: in the form the service reads ("T" between date and time).
+    if (!rfc3339::parse(p.pressed_at) || p.pressed_at.size() < 11 || p.pressed_at[10] != 'T')
         return std::unexpected(fmt::format(msg::kBadPressedAt, p.pressed_at));
     auto id = guarded([&] {
         db_.prepare(

@@ -61,7 +61,8 @@ public:
 
     // --- entries -------------------------------------------------------------------------------------------
     // Keeps a press as a waiting entry. Refused: no user id, an action that is not one of the five, a category
-    // type other than "duration" and "one_shot", a moment that is not RFC 3339 with an offset.
+    // type other than "duration" and "one_shot", a moment that is not RFC 3339 with an offset and "T" between
+    // date and time.
     Outcome<Entry> add(const Press& press);
     // The user's entries, oldest first: all of them, or only the unfinished ones (what the sender works on).
     Outcome<std::vector<Entry>> entries(const std::string& user_id);

@@ -133,5 +133,32 @@ TEST(SameKindIds, OnlyTheEntrysCategoryAndAction) {
               (std::vector<std::int64_t>{1, 4}));
 }
 
+TEST(FailureOf, TheApiClientsFailuresSortByWhatTheSenderDoesNext) {
+    using K = api::Failure::Kind;
+    struct Case {
+        api::Failure from;
+        Failure::Kind to;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{K::status, 401, "認証に失敗しました。トークンが無効です"}, Failure::Kind::signed_out},
+             {{K::status, 403, "アクセスが拒否されました"}, Failure::Kind::signed_out},
+             {{K::status, 400, "クライアントエラー: 400"}, Failure::Kind::refused},
+             {{K::status, 404, "クライアントエラー: 404"}, Failure::Kind::refused},
+             {{K::status, 500, "サーバーエラー: 500"}, Failure::Kind::server},
+             {{K::status, 302, "サーバーエラー: 302"}, Failure::Kind::server},
+             {{K::transport, 0, "リクエストエラー: Couldn't connect to server"}, Failure::Kind::network},
+             {{K::timeout, 0, "リクエストエラー: Timeout was reached"}, Failure::Kind::network},
+             // A 2xx that did not parse may have stored the record: as unknown as a lost answer.
+             {{K::parse, 201, "レスポンスの解析に失敗しました: x"}, Failure::Kind::network},
+             {{K::config, 0, "APIサーバーのURLはHTTPS必須です"}, Failure::Kind::network},
+         }) {
+        SCOPED_TRACE(c.from.text);
+        auto sorted = failure_of(c.from);
+        EXPECT_EQ(sorted.kind, c.to);
+        EXPECT_EQ(sorted.status, c.from.status);
+        EXPECT_EQ(sorted.message, c.from.text);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::features::offline::plan

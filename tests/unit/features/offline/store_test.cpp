@@ -143,6 +143,8 @@ TEST_F(QueueFile, RefusesAPressItCouldNotSend) {
              {"no_offset", [](Press& p) { p.pressed_at = "2025-03-12T08:00:00"; },
               "押した時刻の形式が正しくありません: 2025-03-12T08:00:00"},
              {"not_a_time", [](Press& p) { p.pressed_at = "今"; }, "押した時刻の形式が正しくありません: 今"},
+             {"a_space_for_the_t", [](Press& p) { p.pressed_at = "2025-03-12 08:00:00+09:00"; },
+              "押した時刻の形式が正しくありません: 2025-03-12 08:00:00+09:00"},
          }) {
         SCOPED_TRACE(c.name);
         Press p = a_press();
