@@ -128,6 +128,15 @@ Sender::Step Sender::commit(Entry& entry, State from) {
     return {.stored = *stored};
 }
 
+// Final: the entry keeps the service's words and holds nothing back any more.
+Sender::Step Sender::refuse(Entry& entry, State from, std::string message) {
+    log::warn(T, msg::kRefusedLog, entry.id, message);
+    entry.state = State::refused;
+    entry.message = std::move(message);
+    ++report_.refused;
+    return commit(entry, from);
+}
+
 Sender::Step Sender::take_waiting(Entry& entry) {
     const auto months = plan::landing_months(clock_.now());
     auto before = read_months(months, true);
@@ -147,11 +156,7 @@ Sender::Step Sender::take_waiting(Entry& entry) {
     auto posted = backend_.post_record({p.action, p.category.id, p.memo, p.slack_user_id, p.value});
     if (!posted) {
         if (posted.error().kind != Failure::Kind::refused) return {Step::Is::failed, posted.error()};
-        entry.state = State::refused;
-        entry.message = posted.error().message;
-        log::warn(T, msg::kRefusedLog, entry.id, posted.error().message);
-        ++report_.refused;
-        return commit(entry, State::sending);
+        return refuse(entry, State::sending, posted.error().message);
     }
     entry.state = State::sent;
     if (*posted) {
@@ -203,11 +208,7 @@ Sender::Step Sender::find_sent(Entry& entry) {
     }
     if (entry.attempts + 1 < kLookupsBeforeGivingUp)
         return {Step::Is::failed, {Failure::Kind::server, 0, std::string(msg::kNotInHistory)}};
-    entry.state = State::refused;
-    entry.message = std::string(msg::kNeverInHistory);
-    log::warn(T, msg::kRefusedLog, entry.id, msg::kNeverInHistory);
-    ++report_.refused;
-    return commit(entry, State::sent);
+    return refuse(entry, State::sent, std::string(msg::kNeverInHistory));
 }
 
 Sender::Step Sender::write_time(Entry& entry) {
@@ -219,11 +220,7 @@ Sender::Step Sender::write_time(Entry& entry) {
     auto put = backend_.put_record({*entry.record_id, p.category.id, p.action, p.pressed_at, p.memo, p.value});
     if (!put) {
         if (put.error().kind != Failure::Kind::refused) return {Step::Is::failed, put.error()};
-        entry.state = State::refused;
-        entry.message = put.error().message;
-        log::warn(T, msg::kRefusedLog, entry.id, put.error().message);
-        ++report_.refused;
-        return commit(entry, State::needs_time);
+        return refuse(entry, State::needs_time, put.error().message);
     }
     log::info(T, msg::kTimed, entry.id, *entry.record_id, p.pressed_at);
     entry.state = State::done;

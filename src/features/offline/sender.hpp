@@ -75,6 +75,7 @@ private:
     Step find_sent(Entry& entry);
     Step write_time(Entry& entry);
     Step commit(Entry& entry, State from);
+    Step refuse(Entry& entry, State from, std::string message);
     Reply<std::vector<MonthRecord>> read_months(const std::vector<Month>& months, bool may_reuse);
 
     Store& store_;
