@@ -86,7 +86,7 @@ SendReport Sender::run(const std::string& user_id, const SendOptions& options) {
             log::warn(T, msg::kSignedOut, failure.message);
             return end(SendReport::Ended::signed_out, failure.message);
         }
-        // The entry stays in the state its step stored; only when it is tried again changes.
+        // The entry stays in the state its step left it in; only the time of its next try moves.
         entry.attempts += 1;
         const auto wait = plan::backoff(entry.attempts, random_unit_());
         entry.next_attempt_at = clock_.now() + wait;
