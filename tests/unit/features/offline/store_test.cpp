@@ -81,7 +81,11 @@ protected:
 };
 
 TEST_F(QueueFile, LivesBesideConfigJsonOwnerOnlyWithAWriteAheadLog) {
-    const mode_t old_umask = ::umask(0);  // what the program sets, not what the umask leaves
+    // What the program sets, not what the umask leaves.
+    struct OpenUmask {
+        mode_t old = ::umask(0);
+        ~OpenUmask() { ::umask(old); }
+    } open_umask;
     platform::MapEnv env{{{"HOME", dir.path().string()}}};
     const fs::path config_dir = dir.path() / "Library/Application Support/tarnwick";
     fs::create_directories(config_dir);
@@ -94,7 +98,6 @@ TEST_F(QueueFile, LivesBesideConfigJsonOwnerOnlyWithAWriteAheadLog) {
         for (const char* name : {"offline-queue.sqlite3", "offline-queue.sqlite3-wal", "offline-queue.sqlite3-shm"})
             EXPECT_EQ(mode_of(config_dir / name), 0600u) << name;
     }
-    ::umask(old_umask);
     EXPECT_EQ(sqlite_answer(config_dir / kFileName, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(sqlite_answer(config_dir / kFileName, "PRAGMA user_version"), "1");
 }
