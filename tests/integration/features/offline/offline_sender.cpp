@@ -53,8 +53,8 @@ public:
         Json body = {{"action", r.action},
                      {"category_id", r.category_id},
                      {"memo", r.memo},
-                     {"slack_user_id", json_write::or_null(r.slack_user_id)},
-                     {"value", json_write::or_null(r.value)}};
+                     {"slack_user_id", json::write(r.slack_user_id)},
+                     {"value", json::write(r.value)}};
         auto answer = client_.post("desktop/record", body, jwt_);
         pause_if("after_post");
         looking_up_ = true;
@@ -101,7 +101,7 @@ public:
                      {"action", c.action},
                      {"datetime", c.datetime},
                      {"memo", c.memo},
-                     {"value", json_write::or_null(c.value)}};
+                     {"value", json::write(c.value)}};
         auto answer = client_.put(fmt::format("desktop/record/{}", c.id), body, jwt_);
         pause_if("after_put");
         if (!answer) return std::unexpected(failure_of(answer.error()));
