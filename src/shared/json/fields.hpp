@@ -19,10 +19,10 @@
 // is required unless its type is std::optional, or its line says that an absent one keeps the struct's default
 // (`json::field("week_start", &Preferences::week_start, json::Presence::defaulted)`: a file written before the
 // member existed still reads; the writer writes it like any other, so TypeScript has it always present).
-// Command arguments (bridge/args.hpp) take every key that is not optional as required. Member types: std::string, bool, the integer types, double,
-// Json (any value), another described record, std::vector of any of these, std::optional of any of these, and
-// (in records that are written, not read) a described set of names (below) and Tagged. A table that leaves out
-// a member of its struct does not compile (`complete`).
+// Command arguments (bridge/args.hpp) take every key that is not optional as required. Member types:
+// std::string, bool, the integer types, double, Json (any value), another described record, std::vector of any
+// of these, std::optional of any of these, and (in records that are written, not read) a described set of
+// names (below) and Tagged. A table that leaves out a member of its struct does not compile (`complete`).
 //
 // A closed set of names (an enum written as its name's text) is described the same way:
 //
