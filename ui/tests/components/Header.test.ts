@@ -4,6 +4,7 @@ import Header from '../../src/components/Header.svelte';
 import { networkStatus } from '../../src/lib/connectivity';
 import { currentPath } from '../../src/lib/router';
 import * as session from '../../src/lib/session';
+import { answer } from '../support/categories';
 import { installFakeBridge, profile } from '../support/fakeBridge';
 import { defaults } from '../support/preferences';
 
@@ -15,8 +16,8 @@ const openMenu = async () => {
 };
 
 beforeEach(() => {
-  // Signing in reads the preferences.
-  installFakeBridge({ get_preferences: { preferences: defaults(), warning: null } });
+  // Signing in reads the preferences; the settings dialog reads them and the category list.
+  installFakeBridge({ get_preferences: { preferences: defaults(), warning: null }, get_categories: answer({ categories: [] }) });
   session.resetSession();
   app = mount(Header, { target: document.body });
 });
