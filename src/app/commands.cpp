@@ -12,6 +12,7 @@
 #include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
+#include "features/preferences/commands.hpp"
 #include "features/record/commands.hpp"
 #include "features/session/commands.hpp"
 #include "features/token_refresh/commands.hpp"
@@ -31,9 +32,11 @@ constexpr bridge::CommandList (*kFeatures[])() = {
     features::oauth::commands,
     features::token_refresh::commands,
     features::session::commands,
+    features::preferences::commands,
 };
 
-// The 46 names in the order they are registered (the UI's typed list follows it).
+// The names in the order they are registered (the UI's typed list follows it): the 46 of the first release,
+// then the commands added since.
 constexpr std::string_view kRegistrationOrder[] = {
     "get_user_config",
     "set_user_config",
@@ -81,6 +84,8 @@ constexpr std::string_view kRegistrationOrder[] = {
     "get_user_profile",
     "set_oauth_config",
     "get_oauth_config",
+    "get_preferences",
+    "set_preferences",
 };
 
 }  // namespace

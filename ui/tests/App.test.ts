@@ -28,6 +28,7 @@ async function open(path: string, signedIn = true) {
     get_categories: answer({ categories: [] }),
     get_record_history: { success: true, records: [] },
     get_access_token: 'jwt',
+    get_preferences: { warning: null },
   });
   app = mount(App, { target: document.body });
   await settle();

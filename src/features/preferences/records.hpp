@@ -41,21 +41,44 @@ struct Preferences {
 };
 constexpr auto describe(json::Of<Preferences>) {
     using R = Preferences;
+    using enum json::Presence;
     return json::record<R>("Preferences", json::Absent::null,
-                           json::field("day_boundary", &R::day_boundary),
-                           json::field("daily_target_minutes", &R::daily_target_minutes),
-                           json::field("weekly_target_minutes", &R::weekly_target_minutes),
-                           json::field("week_start", &R::week_start),
-                           json::field("excluded_work_category_ids", &R::excluded_work_category_ids),
-                           json::field("forgotten_clock_out_hours", &R::forgotten_clock_out_hours),
-                           json::field("offline_auto_queue", &R::offline_auto_queue),
-                           json::field("close_to_tray", &R::close_to_tray),
-                           json::field("reminders_enabled", &R::reminders_enabled),
-                           json::field("reminder_time", &R::reminder_time),
-                           json::field("reminder_after_hours", &R::reminder_after_hours),
-                           json::field("autostart", &R::autostart),
-                           json::field("idle_detection_enabled", &R::idle_detection_enabled),
-                           json::field("idle_minutes", &R::idle_minutes));
+                           json::field("day_boundary", &R::day_boundary, defaulted),
+                           json::field("daily_target_minutes", &R::daily_target_minutes, defaulted),
+                           json::field("weekly_target_minutes", &R::weekly_target_minutes, defaulted),
+                           json::field("week_start", &R::week_start, defaulted),
+                           json::field("excluded_work_category_ids", &R::excluded_work_category_ids, defaulted),
+                           json::field("forgotten_clock_out_hours", &R::forgotten_clock_out_hours, defaulted),
+                           json::field("offline_auto_queue", &R::offline_auto_queue, defaulted),
+                           json::field("close_to_tray", &R::close_to_tray, defaulted),
+                           json::field("reminders_enabled", &R::reminders_enabled, defaulted),
+                           json::field("reminder_time", &R::reminder_time, defaulted),
+                           json::field("reminder_after_hours", &R::reminder_after_hours, defaulted),
+                           json::field("autostart", &R::autostart, defaulted),
+                           json::field("idle_detection_enabled", &R::idle_detection_enabled, defaulted),
+                           json::field("idle_minutes", &R::idle_minutes, defaulted));
+}
+
+// get_preferences: the preferences in use, and why they are the defaults when the file could not be read.
+struct PreferencesResponse {
+    Preferences preferences;
+    std::optional<std::string> warning;
+};
+constexpr auto describe(json::Of<PreferencesResponse>) {
+    using R = PreferencesResponse;
+    return json::record<R>("PreferencesResponse", json::Absent::null,
+                           json::field("preferences", &R::preferences),
+                           json::field("warning", &R::warning));
+}
+
+// set_preferences: the whole record; it replaces the file.
+struct PreferencesArgs {
+    Preferences preferences;
+};
+constexpr auto describe(json::Of<PreferencesArgs>) {
+    using R = PreferencesArgs;
+    return json::record<R>("PreferencesArgs", json::Absent::left_out,
+                           json::field("preferences", &R::preferences));
 }
 
 }  // namespace tarnwick::features::preferences

@@ -16,10 +16,13 @@
 //     }
 //
 // `describe` is found by argument-dependent lookup, so it is written in the record's own namespace. A member
-// is required unless its type is std::optional. Member types: std::string, bool, the integer types, double,
-// Json (any value), another described record, std::vector of any of these, std::optional of any of these, and
-// (in records that are written, not read) a described set of names (below) and Tagged. A table that leaves out
-// a member of its struct does not compile (`complete`).
+// is required unless its type is std::optional, or its line says that an absent one keeps the struct's default
+// (`json::field("week_start", &Preferences::week_start, json::Presence::defaulted)`: a file written before the
+// member existed still reads; the writer writes it like any other, so TypeScript has it always present).
+// Command arguments (bridge/args.hpp) take every key that is not optional as required. Member types:
+// std::string, bool, the integer types, double, Json (any value), another described record, std::vector of any
+// of these, std::optional of any of these, and (in records that are written, not read) a described set of
+// names (below) and Tagged. A table that leaves out a member of its struct does not compile (`complete`).
 //
 // A closed set of names (an enum written as its name's text) is described the same way:
 //
@@ -51,15 +54,22 @@ enum class Absent {
     null,      // the member is written as null
 };
 
+// Whether a member that is not std::optional must be given when the record is read.
+enum class Presence {
+    required,   // absent: the record is refused ("missing field `name`")
+    defaulted,  // absent: the member keeps the value the struct's own initialiser gives it
+};
+
 template <typename R, typename M>
 struct Field {
     std::string_view name;
     M R::*member;
+    Presence presence = Presence::required;
 };
 
 template <typename R, typename M>
-constexpr Field<R, M> field(std::string_view name, M R::*member) {
-    return {name, member};
+constexpr Field<R, M> field(std::string_view name, M R::*member, Presence presence = Presence::required) {
+    return {name, member, presence};
 }
 
 template <typename R, typename... M>

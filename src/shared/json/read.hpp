@@ -1,7 +1,8 @@
 #pragma once
 // Strict reading of a JSON value into a described record (json/fields.hpp), the rule every record of the
 // program is read by: required members present with their type (null refused), optional members missing or
-// null, unknown members ignored, one bad element spoiling a whole list. The first problem in the table's order
+// null, defaulted members missing (left at the struct's default) or present with their type (null refused),
+// unknown members ignored, one bad element spoiling a whole list. The first problem in the table's order
 // is the error, in the words callers see in failure texts:
 //   "missing field `name`"
 //   "invalid type: integer `7`, expected a string (field `name`)"
@@ -131,7 +132,7 @@ std::expected<R, std::string> record_as(const Json& value, std::string_view show
             if (!read) return failed(std::move(read.error()));
             out.*f.member = std::move(*read);
         } else {
-            if (!given) return failed(missing(f.name));
+            if (!given) return f.presence == Presence::defaulted || failed(missing(f.name));
             auto read = member_value<M>(*it, f.name);
             if (!read) return failed(std::move(read.error()));
             out.*f.member = std::move(*read);

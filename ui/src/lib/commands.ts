@@ -273,6 +273,28 @@ export interface OAuthConfig {
   test_mode: boolean;
 }
 
+export interface Preferences {
+  day_boundary: string;
+  daily_target_minutes: number;
+  weekly_target_minutes: number;
+  week_start: number;
+  excluded_work_category_ids: number[];
+  forgotten_clock_out_hours: number;
+  offline_auto_queue: boolean;
+  close_to_tray: boolean;
+  reminders_enabled: boolean;
+  reminder_time: string;
+  reminder_after_hours: number;
+  autostart: boolean;
+  idle_detection_enabled: boolean;
+  idle_minutes: number;
+}
+
+export interface PreferencesResponse {
+  preferences: Preferences;
+  warning: string | null;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -321,6 +343,8 @@ export interface Commands {
   get_user_profile: { args: Record<string, never>; result: UserProfile | null };
   set_oauth_config: { args: { config: Record<string, unknown>; }; result: null };
   get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
+  get_preferences: { args: Record<string, never>; result: PreferencesResponse };
+  set_preferences: { args: { preferences: Record<string, unknown>; }; result: Preferences };
 }
 
 export type CommandName = keyof Commands;

@@ -5,7 +5,9 @@ import { networkStatus } from '../../src/lib/connectivity';
 import { currentPath } from '../../src/lib/router';
 import { startNetworkMonitor, startTokenMonitor } from '../../src/lib/guard';
 import * as session from '../../src/lib/session';
+import { answer } from '../support/categories';
 import { installFakeBridge, profile } from '../support/fakeBridge';
+import { defaults } from '../support/preferences';
 
 let app: Record<string, unknown> | null = null;
 const avatars = () => [...document.querySelectorAll('img')].map((img) => img.getAttribute('src'));
@@ -15,6 +17,8 @@ const openMenu = async () => {
 };
 
 beforeEach(() => {
+  // Signing in reads the preferences; the settings dialog reads them and the category list.
+  installFakeBridge({ get_preferences: { preferences: defaults(), warning: null }, get_categories: answer({ categories: [] }) });
   session.resetSession();
   app = mount(Header, { target: document.body });
 });
@@ -48,13 +52,13 @@ describe('header', () => {
     await openMenu();
     expect(document.body.textContent).not.toContain('ログアウト');
     await openMenu(); // closes it again
-    const bridge = installFakeBridge({ logout: null });
+    const bridge = installFakeBridge({ logout: null, get_preferences: { preferences: defaults(), warning: null } });
     session.setLoggedIn(profile);
     flushSync();
     await openMenu();
     [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログアウト'))!.click();
     await vi.waitFor(() => expect(location.pathname).toBe('/login'));
-    expect(bridge.names()).toEqual(['logout']);
+    expect(bridge.names().filter((name) => name !== 'get_preferences')).toEqual(['logout']);
     expect(document.body.textContent).not.toContain('ログアウト');
     currentPath.set('/');
   });
@@ -105,6 +109,25 @@ describe('header', () => {
     flushSync();
     expect(document.body.textContent).not.toContain('ログアウト');
     expect(document.querySelector('header')?.classList.contains('menu-open')).toBe(false);
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('プロフィールメニューを開く');
+  });
+
+  it('opens the settings dialog from the menu, above the bar, and gives the focus back to the avatar', async () => {
+    session.setLoggedIn(profile);
+    flushSync();
+    await openMenu();
+    [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === '設定')!.click();
+    flushSync();
+    expect(document.body.textContent).not.toContain('ログアウト');
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelector('h2')?.textContent).toBe('設定');
+    // Not inside the bar, whose backdrop filter would make it the box the dialog is placed in.
+    expect(dialog.closest('header')).toBeNull();
+    await vi.waitFor(() => expect(dialog.textContent).toContain('日付の区切り'));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    await tick();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
     expect(document.activeElement?.getAttribute('aria-label')).toBe('プロフィールメニューを開く');
   });
 });

@@ -81,6 +81,42 @@ INSTANTIATE_TEST_SUITE_P(
              "parse: duplicate field `id`"}),
     [](const auto& p) { return p.param.name; });
 
+// A record whose members have defaults of their own: a file written before a member existed leaves it out.
+struct Settings {
+    std::string id;
+    std::int64_t limit = 10;
+    std::vector<std::int64_t> skipped = {4};
+    bool loud = true;
+};
+constexpr auto describe(Of<Settings>) {
+    using enum Presence;
+    return record<Settings>("Settings", Absent::null, field("id", &Settings::id), field("limit", &Settings::limit, defaulted),
+                            field("skipped", &Settings::skipped, defaulted), field("loud", &Settings::loud, defaulted));
+}
+
+std::string settings(std::string_view text) {
+    auto parsed = parse_strict(text);
+    if (!parsed) return "parse: " + parsed.error();
+    auto s = read<Settings>(*parsed);
+    if (!s) return "read: " + s.error();
+    return write(*s).dump();
+}
+
+// An absent defaulted member keeps the struct's value; a present one is read as strictly as any other, and a
+// member without the rule is still required beside them.
+TEST(DefaultedMembers, AbsentKeepsTheDefaultPresentIsStrict) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"id":"a"})", R"({"id":"a","limit":10,"skipped":[4],"loud":true})"},
+        {R"({"id":"a","limit":3,"skipped":[],"loud":false})", R"({"id":"a","limit":3,"skipped":[],"loud":false})"},
+        {R"({"id":"a","loud":false})", R"({"id":"a","limit":10,"skipped":[4],"loud":false})"},
+        {R"({"limit":3})", "read: missing field `id`"},
+        {R"({"id":"a","limit":"3"})", "read: invalid type: string \"3\", expected i64 (field `limit`)"},
+        {R"({"id":"a","limit":null})", "read: invalid type: null, expected i64 (field `limit`)"},
+        {R"({"id":"a","skipped":[1,"x"]})", "read: invalid type: string \"x\", expected i64 (field `skipped`)"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(settings(text), expected) << text;
+}
+
 enum class Kind { plain, carrying };
 constexpr auto describe(Of<Kind>) { return names<Kind>("Kind", {{Kind::plain, "Plain"}, {Kind::carrying, "Carrying", true}}); }
 
