@@ -1,30 +1,11 @@
-// The user's preferences: the work day, targets, and the desktop's helpers. The screens read them through
-// `preferences`; `loadPreferences()` is the one place that fetches them.
+// The user's preferences as the screens follow them: the work day, targets, and the desktop's helpers. They are
+// the program's (preferences.json, read once after sign-in by preferences/store.ts and replaced when the 設定
+// dialog saves); until that read has answered, or when it fails, the screens follow the defaults.
+import { derived, type Readable } from 'svelte/store';
+import type { Preferences } from './commands';
+import { currentPreferences, ensurePreferences } from './preferences/store';
 
-import { writable } from 'svelte/store';
-
-export interface Preferences {
-  /** "HH:MM": records before it belong to the previous work day (日付の区切り). */
-  day_boundary: string;
-  /** 所定労働時間 per day, in minutes. */
-  daily_target_minutes: number;
-  weekly_target_minutes: number;
-  /** ISO weekday the week starts on: 1 = Monday … 7 = Sunday. */
-  week_start: number;
-  /** Duration categories that are not counted as work time. */
-  excluded_work_category_ids: number[];
-  /** A session open longer than this is taken as a forgotten clock-out. */
-  forgotten_clock_out_hours: number;
-  offline_auto_queue: boolean;
-  close_to_tray: boolean;
-  reminders_enabled: boolean;
-  /** "HH:MM" */
-  reminder_time: string;
-  reminder_after_hours: number;
-  autostart: boolean;
-  idle_detection_enabled: boolean;
-  idle_minutes: number;
-}
+export type { Preferences };
 
 export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   day_boundary: '00:00',
@@ -44,14 +25,9 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
 });
 
 /** The preferences in force; the defaults until they have been read. */
-export const preferences = writable<Preferences>({ ...DEFAULT_PREFERENCES });
+export const preferences: Readable<Preferences> = derived(currentPreferences, (read) => read ?? DEFAULT_PREFERENCES);
 
-/**
- * Reads the preferences and makes them the ones in force. There is no stored file to read yet, so these
- * are the defaults.
- */
+/** Reads the preferences once (later calls share that read) and answers the ones in force. */
 export async function loadPreferences(): Promise<Preferences> {
-  const loaded: Preferences = { ...DEFAULT_PREFERENCES, excluded_work_category_ids: [] };
-  preferences.set(loaded);
-  return loaded;
+  return (await ensurePreferences()) ?? DEFAULT_PREFERENCES;
 }

@@ -61,3 +61,17 @@ describe('preferences store', () => {
     expect(toasts()).toEqual([]);
   });
 });
+
+describe('the preferences the screens follow', () => {
+  it('are the defaults until the program has answered, then the program’s, and again its after a save', async () => {
+    vi.resetModules();
+    const screens = await import('../../../src/lib/preferences');
+    const store = await import('../../../src/lib/preferences/store');
+    expect(get(screens.preferences)).toEqual(defaults());
+    installFakeBridge({ get_preferences: { preferences: { ...defaults(), day_boundary: '05:00' }, warning: null } });
+    expect((await screens.loadPreferences()).day_boundary).toBe('05:00');
+    expect(get(screens.preferences).day_boundary).toBe('05:00');
+    store.usePreferences({ ...defaults(), daily_target_minutes: 420 });
+    expect(get(screens.preferences)).toEqual({ ...defaults(), daily_target_minutes: 420 });
+  });
+});
