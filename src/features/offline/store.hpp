@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "features/offline/records.hpp"
-#include "features/offline/sqlite.hpp"
+#include "shared/sqlite/sqlite.hpp"
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/owner_files.hpp"
