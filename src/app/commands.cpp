@@ -12,6 +12,7 @@
 #include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
+#include "features/offline/commands.hpp"
 #include "features/record/commands.hpp"
 #include "features/session/commands.hpp"
 #include "features/token_refresh/commands.hpp"
@@ -31,9 +32,11 @@ constexpr bridge::CommandList (*kFeatures[])() = {
     features::oauth::commands,
     features::token_refresh::commands,
     features::session::commands,
+    features::offline::commands,
 };
 
-// The 46 names in the order they are registered (the UI's typed list follows it).
+// The names in the order they are registered (the UI's typed list follows it): the 46 the UI has always
+// called, then those added since.
 constexpr std::string_view kRegistrationOrder[] = {
     "get_user_config",
     "set_user_config",
@@ -81,6 +84,14 @@ constexpr std::string_view kRegistrationOrder[] = {
     "get_user_profile",
     "set_oauth_config",
     "get_oauth_config",
+    // The offline queue.
+    "queue_offline_record",
+    "get_offline_queue",
+    "send_offline_queue",
+    "discard_offline_record",
+    "resend_offline_record",
+    "get_cached_record_history",
+    "get_cached_categories",
 };
 
 }  // namespace

@@ -146,14 +146,15 @@ TEST(Contract, UndeclaredKeysAndEmptyOptionalsChangeNothing) {
 
 TEST(Contract, EveryRegisteredCommandAnswers) {
     const auto names = app::build_registry().names();
-    ASSERT_EQ(names.size(), 46u);
+    // The 46 the UI has always called come first; commands added since follow them.
+    ASSERT_GE(names.size(), 46u);
     ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
     // Anchors of the registration order: first, the record commands' block, last.
     EXPECT_EQ(names.front(), "get_user_config");
     EXPECT_EQ(names[2], "get_categories");
     EXPECT_EQ(names[6], "record");
     EXPECT_EQ(names[10], "delete_record");
-    EXPECT_EQ(names.back(), "get_oauth_config");
+    EXPECT_EQ(names[45], "get_oauth_config");
     // Bare names without arguments: a registered command answers anything but "not found".
     std::string input;
     for (size_t i = 0; i < names.size(); ++i)
