@@ -2,6 +2,7 @@ import { flushSync, mount, tick, unmount } from 'svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import OfflineBadge from '../../../src/components/offline/OfflineBadge.svelte';
+import OfflineList from '../../../src/components/offline/OfflineList.svelte';
 import { toastStore } from '../../../src/lib/notices';
 import { clearQueue, refreshQueue, startOfflineQueue } from '../../../src/lib/offline/queue';
 import { installFakeBridge, type Handlers } from '../../support/fakeBridge';
@@ -27,9 +28,12 @@ const refused = entry(2, {
 });
 const onItsWay = entry(3, { category_name: '読書', category_type: 'one_shot', action: 'log', value: 12, unit: 'ページ', state: 'needs_time' });
 
-async function open(handlers: Handlers = {}) {
+let opened = 0;
+async function open(handlers: Handlers = {}, list = false) {
   const bridge = installFakeBridge({ get_offline_queue: queue([waiting, refused, onItsWay]), ...handlers });
-  app = mount(OfflineBadge, { target: document.body });
+  app = list
+    ? mount(OfflineList, { target: document.body, props: { onclose() {} } })
+    : mount(OfflineBadge, { target: document.body, props: { onopen: () => opened++ } });
   await refreshQueue();
   await settle();
   return bridge;
@@ -50,9 +54,11 @@ afterEach(() => {
 });
 
 describe('the unsent badge and its list', () => {
-  it('counts what is not on the service yet and is gone when nothing is', async () => {
+  it('counts what is not on the service yet, opens the list, and is gone when nothing is', async () => {
     const bridge = await open();
     expect(badge()).toBe('未送信 3');
+    button('未送信 3')!.click();
+    expect(opened).toBe(1);
     bridge.set('get_offline_queue', queue([]));
     await refreshQueue();
     flushSync();
@@ -61,7 +67,7 @@ describe('the unsent badge and its list', () => {
 
   it('follows the program: each "offline-queue-changed" reads the list again', async () => {
     const bridge = installFakeBridge({ get_offline_queue: queue([]), send_offline_queue: { started: false, unsent: 0 } });
-    app = mount(OfflineBadge, { target: document.body });
+    app = mount(OfflineBadge, { target: document.body, props: { onopen() {} } });
     await startOfflineQueue();
     await settle();
     expect(badge()).toBeUndefined();
@@ -72,10 +78,8 @@ describe('the unsent badge and its list', () => {
   });
 
   it('lists each entry with its time, category, action, memo and state; only waiting and refused ones may change', async () => {
-    await open();
-    button('未送信 3')!.click();
-    await settle();
-    expect(document.querySelector('[role="dialog"] h2, [role="dialog"] [id^="dialog-title"]')?.textContent).toBe('未送信の記録');
+    await open({}, true);
+    expect(document.querySelector('[role="dialog"] h2')?.textContent).toBe('未送信の記録');
     const text = (li: Element) => li.textContent!.replace(/\s+/g, ' ').trim();
     expect(rows().map(text)).toEqual([
       '11/10 08:00 仕事 開始 送信待ち 電車で 再送信 破棄',
@@ -85,13 +89,14 @@ describe('the unsent badge and its list', () => {
   });
 
   it('sends now, sends one again, and throws one away only once the user confirms', async () => {
-    const bridge = await open({
-      send_offline_queue: { started: true, unsent: 2 },
-      resend_offline_record: { success: true, message: '未送信の記録を再送信します' },
-      discard_offline_record: { success: true, message: '未送信の記録を破棄しました' },
-    });
-    button('未送信 3')!.click();
-    await settle();
+    const bridge = await open(
+      {
+        send_offline_queue: { started: true, unsent: 2 },
+        resend_offline_record: { success: true, message: '未送信の記録を再送信します' },
+        discard_offline_record: { success: true, message: '未送信の記録を破棄しました' },
+      },
+      true,
+    );
     button('今すぐ送信')!.click();
     await settle();
     expect(bridge.calls.filter((c) => c.cmd === 'send_offline_queue').map((c) => c.args)).toEqual([{ now: true }]);
@@ -116,7 +121,6 @@ describe('the unsent badge and its list', () => {
     button('破棄', [...document.querySelectorAll('[role="dialog"]')].at(-1)!)!.click();
     await settle();
     expect(bridge.calls.find((c) => c.cmd === 'discard_offline_record')?.args).toEqual({ id: 1 });
-    expect(badge()).toBe('未送信 2');
     expect(rows()).toHaveLength(2);
   });
 
