@@ -57,6 +57,7 @@ Answer<OfflineEntry> queue_offline_record(const QueueArgs& a, platform::Context&
 }
 
 Answer<OfflineQueue> get_offline_queue(const bridge::NoArgs&, platform::Context& ctx) {
+    if (!Store::exists(ctx.env)) return OfflineQueue{};
     auto store = Store::open(ctx.env, ctx.clock);
     if (!store) return OfflineQueue{false, {}, 0, std::nullopt, store.error()};
     OfflineQueue queue;
@@ -117,7 +118,7 @@ Answer<EntryChange> resend_offline_record(const EntryArgs& a, platform::Context&
 
 Answer<CachedHistory> get_cached_record_history(const CachedMonthArgs& a, platform::Context& ctx) {
     auto user = signed_in_user(ctx.env);
-    if (!user || a.month < 1 || a.month > 12) return CachedHistory{};
+    if (!user || a.month < 1 || a.month > 12 || !Store::exists(ctx.env)) return CachedHistory{};
     auto store = Store::open(ctx.env, ctx.clock);
     if (!store) return std::unexpected(store.error());
     auto kept = store->kept_month(*user, {a.year, static_cast<unsigned>(a.month)});
@@ -131,7 +132,7 @@ Answer<CachedHistory> get_cached_record_history(const CachedMonthArgs& a, platfo
 
 Answer<CachedCategories> get_cached_categories(const bridge::NoArgs&, platform::Context& ctx) {
     auto user = signed_in_user(ctx.env);
-    if (!user) return CachedCategories{};
+    if (!user || !Store::exists(ctx.env)) return CachedCategories{};
     auto store = Store::open(ctx.env, ctx.clock);
     if (!store) return std::unexpected(store.error());
     auto kept = store->kept_categories(*user);

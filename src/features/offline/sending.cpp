@@ -1,12 +1,10 @@
 #include "features/offline/sending.hpp"
 
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 
-#include "features/config/service.hpp"
 #include "features/offline/messages.hpp"
 #include "features/offline/sender.hpp"
 #include "features/offline/service.hpp"
@@ -137,7 +135,7 @@ void in_background(platform::Context& ctx, F work) {
 
 std::expected<SendStarted, std::string> request_send(platform::Context& ctx, bool now) {
     auto user = signed_in_user(ctx.env);
-    if (!user) return SendStarted{false, 0};
+    if (!user || !Store::exists(ctx.env)) return SendStarted{false, 0};
     auto store = Store::open(ctx.env, ctx.clock);
     if (!store) return std::unexpected(store.error());
     auto count = store->unfinished_count(*user);
@@ -175,9 +173,7 @@ void signed_out(platform::Context& ctx) {
         runs().refused_token.reset();
     }
     // Nothing to forget where no queue was ever made (and none is made for it).
-    auto config = config::config_path(ctx.env);
-    std::error_code ec;
-    if (!config || !std::filesystem::exists(config->parent_path() / kFileName, ec)) return;
+    if (!Store::exists(ctx.env)) return;
     auto store = Store::open(ctx.env, ctx.clock);
     if (!store) return;
     if (auto forgotten = store->forget_reads(); forgotten) log::info(T, "{}", msg::kReadsForgotten);

@@ -96,6 +96,12 @@ protected:
 
 TEST_F(OfflineCommands, AKeptActionIsListedThenSentAtTheMomentPressedAndLeavesTheList) {
     const auto work = category("仕事", "duration");
+    // Reading a queue that was never made makes none.
+    EXPECT_EQ(ok("get_offline_queue"), json({{"available", true}, {"entries", json::array()}, {"unsent", 0},
+                                             {"moved_aside", nullptr}, {"error", nullptr}}));
+    EXPECT_EQ(ok("get_cached_categories")["found"], false);
+    EXPECT_FALSE(fs::exists(config_dir() / "offline-queue.sqlite3"));
+
     auto kept = run("queue_offline_record", press(work, "in", "2025-01-10T08:00:00+09:00", "朝"));
     ASSERT_FALSE(kept.error) << *kept.error;
     EXPECT_EQ(kept.answer["state"], "waiting");
