@@ -12,6 +12,7 @@
 #include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
+#include "features/offline/commands.hpp"
 #include "features/preferences/commands.hpp"
 #include "features/record/commands.hpp"
 #include "features/session/commands.hpp"
@@ -33,6 +34,7 @@ constexpr bridge::CommandList (*kFeatures[])() = {
     features::token_refresh::commands,
     features::session::commands,
     features::preferences::commands,
+    features::offline::commands,
 };
 
 // The names in the order they are registered (the UI's typed list follows it): the 46 of the first release,
@@ -86,6 +88,14 @@ constexpr std::string_view kRegistrationOrder[] = {
     "get_oauth_config",
     "get_preferences",
     "set_preferences",
+    // The offline queue.
+    "queue_offline_record",
+    "get_offline_queue",
+    "send_offline_queue",
+    "discard_offline_record",
+    "resend_offline_record",
+    "get_cached_record_history",
+    "get_cached_categories",
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "features/category/messages.hpp"
 #include "features/category/records.hpp"
+#include "features/offline/sending.hpp"
 #include "platform/log.hpp"
 #include "services/backend/call.hpp"
 #include "services/log/shown.hpp"
@@ -25,11 +26,14 @@ Answer<CategoryResponse> get_categories(const bridge::NoArgs&, platform::Context
     log::info(T, "{}", msg::kListStart);
     // The path keeps the leading "/" it has always been given: the call-start line shows it, and people search
     // the logs for "GET //desktop/categories" (the request is the same either way).
-    return backend::call<CategoryResponse>(
+    auto list = backend::call<CategoryResponse>(
         ctx, {.log = {T},
               .request = {.operation = api::Operation::get("/desktop/categories"), .refuse_empty_token = true},
               .texts = {.failed = msg::kListFailed, .succeeded = msg::kListSucceeded},
               .on_failure = failed_request});
+    // Kept for the time clock offline; the answer goes on as it is.
+    if (list && list->success) features::offline::categories_read(ctx, *list);
+    return list;
 }
 
 Answer<CategoryResponse> create_category(const CreateArgs& a, platform::Context& ctx) {

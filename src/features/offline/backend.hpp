@@ -30,8 +30,9 @@ struct Failure {
 template <typename T>
 using Reply = std::expected<T, Failure>;
 
-// How the API client's failures sort: 401/403 signed out, other 4xx refused, other statuses server, and no
-// answer, an unreadable answer or a client that could not be made network.
+// How the API client's failures sort: 401/403 signed out, other 4xx refused (with the service's message when
+// its answer gave one), other statuses server, and no answer, an unreadable answer or a client that could not
+// be made network.
 Failure failure_of(const api::Failure& failure);
 
 // POST "desktop/record": the body `record` sends, {action, category_id, memo, slack_user_id, value}. No time:

@@ -7,6 +7,8 @@ namespace tarnwick::features::offline::messages {
 
 inline constexpr std::string_view kStoreTarget = "quorvel_lib::features::offline::store";
 inline constexpr std::string_view kSenderTarget = "quorvel_lib::features::offline::sender";
+inline constexpr std::string_view kServiceTarget = "quorvel_lib::features::offline::service";
+inline constexpr std::string_view kCommandsTarget = "quorvel_lib::features::offline::commands";
 
 // --- the store -----------------------------------------------------------------------------------------------
 
@@ -36,6 +38,30 @@ inline constexpr std::string_view kRetry = "未送信の記録の送信に失敗
 inline constexpr std::string_view kSignedOut = "認証に失敗したため送信を止めます。再ログイン後に送信します: {}";
 inline constexpr std::string_view kOffline = "サービスに接続できないため送信を止めます: {}";
 inline constexpr std::string_view kSendEnded = "未送信の記録の送信を終えました: 送信 {}件, 拒否 {}件, 残り {}件";
+
+// --- the commands ---------------------------------------------------------------------------------------------
+
+inline constexpr std::string_view kNotSignedIn = "ログインしていないため、端末に保存した記録を扱えません";
+inline constexpr std::string_view kQueueRefused = "オフライン記録を保存できませんでした: {}";
+inline constexpr std::string_view kNoSuchEntry = "未送信の記録が見つかりません";
+inline constexpr std::string_view kDiscarded = "未送信の記録を破棄しました";
+inline constexpr std::string_view kDiscardedLog = "未送信の記録を破棄しました: id={}";
+inline constexpr std::string_view kCannotDiscard = "送信中の記録は破棄できません";
+inline constexpr std::string_view kResent = "未送信の記録を再送信します";
+inline constexpr std::string_view kCannotResend = "送信済みの記録は再送信できません";
+
+// --- when sending runs -----------------------------------------------------------------------------------------
+
+inline constexpr std::string_view kNoBackground = "バックグラウンドで送信できません";
+inline constexpr std::string_view kWaitingForSignIn = "認証に失敗したトークンのため、再ログインまで送信しません";
+inline constexpr std::string_view kReadsForgotten = "ログアウトしたため、端末に保存した履歴を削除しました";
+
+// --- the record API, as the sender sees it ------------------------------------------------------------------
+
+// The entries' user is not the one signed in (someone else, or nobody): nothing is sent for them.
+inline constexpr std::string_view kNotTheirSession = "この記録を記録したアカウントでログインしていません";
+// A refusal whose answer gave no reason.
+inline constexpr std::string_view kRefusedNoMessage = "サービスが記録を受け付けませんでした";
 
 // An entry's message while the record it became is not in its month's history yet, and when the sender
 // stops looking for it.

@@ -32,4 +32,14 @@ std::optional<State> state_named(std::string_view name) {
 
 bool unfinished(State state) { return state != State::done && state != State::refused; }
 
+OfflineEntry shown(const Entry& e) {
+    const auto& p = e.press;
+    // The record it became matters to a month's reader only while its time is still the service's.
+    std::optional<std::int64_t> record = e.state == State::needs_time ? e.record_id : std::nullopt;
+    return {e.id,       p.category.id,        p.category.name, p.category.type,
+            p.category.color, p.category.unit, p.action,         p.memo,
+            p.value,    p.pressed_at,          std::string(state_name(e.state)), e.attempts,
+            e.message,  record,                e.queued_at};
+}
+
 }  // namespace tarnwick::features::offline

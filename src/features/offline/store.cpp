@@ -314,6 +314,13 @@ Outcome<Store> Store::open(const platform::Env& env, const platform::Clock& cloc
     return open_in(files::directory_of(*config), clock);
 }
 
+bool Store::exists(const platform::Env& env) {
+    auto config = config::config_path(env);
+    if (!config) return false;
+    struct stat st {};
+    return ::lstat((files::directory_of(*config) / kFileName).c_str(), &st) == 0;
+}
+
 Outcome<Store> Store::open_in(const fs::path& dir_path, const platform::Clock& clock) {
     auto dir = files::open_owned_dir(dir_path, "configuration directory");
     if (!dir) return unavailable(dir.error().text());

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "features/offline/records.hpp"
-#include "features/offline/sqlite.hpp"
+#include "shared/sqlite/sqlite.hpp"
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "platform/owner_files.hpp"
@@ -53,6 +53,9 @@ public:
     static Outcome<Store> open(const platform::Env& env, const platform::Clock& clock);
     // The queue in `dir` (which must exist). The clock stamps what is kept and names a file moved aside.
     static Outcome<Store> open_in(const std::filesystem::path& dir, const platform::Clock& clock);
+    // Whether something stands at the queue's name beside config.json: a reader that finds nothing there has
+    // nothing to read, and need not make a queue to learn it.
+    static bool exists(const platform::Env& env);
 
     Store(Store&&) noexcept = default;
     Store& operator=(Store&&) = delete;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "features/offline/sending.hpp"
 #include "features/session/messages.hpp"
 #include "features/session/people.hpp"
 #include "features/session/records.hpp"
@@ -247,6 +248,9 @@ Answer<std::nullptr_t> logout(const bridge::NoArgs&, platform::Context& ctx) {
         if (auto logged = services::account::log_event(ctx, (*cached)->id, "logout"); !logged)
             console::eprint(msg::kLogoutLogFailedPrint, logged.error());
     }
+    // The months and categories kept for reading offline are the session's; actions kept offline stay for
+    // their user's next sign-in.
+    features::offline::signed_out(ctx);
     TRY(store.clear_token_set(keys::kGoogleTokenSet));
     (void)store.remove(keys::kApiJwtToken);
     (void)store.remove(keys::kGoogleUserProfile);

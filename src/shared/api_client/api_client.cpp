@@ -16,6 +16,16 @@ namespace {
 
 constexpr auto T = kLogTarget;
 
+// What a refusal's body says, when it is a JSON object with a "message" (or else an "error") text.
+std::optional<std::string> refusal_message(std::string_view body) {
+    auto parsed = json_parse::parse(body, {.max_depth = json_parse::kPeerMaxDepth});
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    for (const char* member : {"message", "error"})
+        if (auto it = parsed->find(member); it != parsed->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return it->get<std::string>();
+    return std::nullopt;
+}
+
 http::Headers headers_of(const Operation& op, std::string_view token) {
     if (!op.bearer) return {{"Content-Type", "application/json"}};
     return {{"Authorization", fmt::format("Bearer {}", token)}, {"Content-Type", "application/json"}};
@@ -136,6 +146,7 @@ Result ApiClient::Impl::execute(const Operation& op, std::string_view token) {
             }
             if (status >= 400 && status <= 499) {
                 Failure failure{Failure::Kind::status, code, fmt::format("クライアントエラー: {}", status)};
+                failure.service_message = refusal_message(sent->body);
                 log::error(T, "{}", failure.text);
                 return std::unexpected(std::move(failure));
             }

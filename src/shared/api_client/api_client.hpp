@@ -56,6 +56,9 @@ struct Failure {
     // For transport and timeout: which step of the exchange broke, as the HTTP client told it (a name that
     // did not resolve, a connection refused, a body cut off, ...).
     std::optional<http::FailureKind> cause = std::nullopt;
+    // For a 4xx whose body is a JSON object: its "message" text (else its "error" text), what the service
+    // said of the request it refused. `text` stays the client's own.
+    std::optional<std::string> service_message = std::nullopt;
 };
 
 using Result = std::expected<Answer, Failure>;

@@ -295,6 +295,54 @@ export interface PreferencesResponse {
   warning: string | null;
 }
 
+export interface OfflineEntry {
+  id: number;
+  category_id: number;
+  category_name: string;
+  category_type: string;
+  category_color: string | null;
+  unit: string | null;
+  action: string;
+  memo: string;
+  value: number | null;
+  pressed_at: string;
+  state: string;
+  attempts: number;
+  message: string | null;
+  record_id: number | null;
+  queued_at: string;
+}
+
+export interface OfflineQueue {
+  available: boolean;
+  entries: OfflineEntry[];
+  unsent: number;
+  moved_aside: string | null;
+  error: string | null;
+}
+
+export interface SendStarted {
+  started: boolean;
+  unsent: number;
+}
+
+export interface EntryChange {
+  success: boolean;
+  message: string;
+}
+
+export interface CachedHistory {
+  found: boolean;
+  read_at: string | null;
+  records: HistoryRecord[] | null;
+}
+
+export interface CachedCategories {
+  found: boolean;
+  read_at: string | null;
+  categories: Category[] | null;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -345,6 +393,13 @@ export interface Commands {
   get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
   get_preferences: { args: Record<string, never>; result: PreferencesResponse };
   set_preferences: { args: { preferences: Record<string, unknown>; }; result: Preferences };
+  queue_offline_record: { args: { categoryId: number; categoryName: string; categoryType: string; categoryColor?: string | null; unit?: string | null; action: string; memo?: string | null; value?: number | null; slackUserId?: string | null; pressedAt: string; }; result: OfflineEntry };
+  get_offline_queue: { args: Record<string, never>; result: OfflineQueue };
+  send_offline_queue: { args: { now?: boolean | null; }; result: SendStarted };
+  discard_offline_record: { args: { id: number; }; result: EntryChange };
+  resend_offline_record: { args: { id: number; }; result: EntryChange };
+  get_cached_record_history: { args: { year: number; month: number; }; result: CachedHistory };
+  get_cached_categories: { args: Record<string, never>; result: CachedCategories };
 }
 
 export type CommandName = keyof Commands;

@@ -5,8 +5,10 @@ import { networkStatus } from '../../src/lib/connectivity';
 import { currentPath } from '../../src/lib/router';
 import { startNetworkMonitor, startTokenMonitor } from '../../src/lib/guard';
 import * as session from '../../src/lib/session';
+import { clearQueue, refreshQueue } from '../../src/lib/offline/queue';
 import { answer } from '../support/categories';
 import { installFakeBridge, profile } from '../support/fakeBridge';
+import { entry, queue } from '../support/offline';
 import { defaults } from '../support/preferences';
 
 let app: Record<string, unknown> | null = null;
@@ -129,5 +131,37 @@ describe('header', () => {
     await tick();
     expect(document.querySelector('[role="dialog"]')).toBeNull();
     expect(document.activeElement?.getAttribute('aria-label')).toBe('プロフィールメニューを開く');
+  });
+
+  it('asks before logging out while actions kept on the device wait, and logs out only when told', async () => {
+    const bridge = installFakeBridge({ logout: null, get_offline_queue: queue([entry(1), entry(2, { state: 'refused' })]) });
+    session.setLoggedIn(profile);
+    await refreshQueue();
+    flushSync();
+    expect(document.querySelector('button.unsent')?.textContent).toBe('未送信 2');
+    const logOut = async () => {
+      await openMenu();
+      [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('ログアウト'))!.click();
+      await tick();
+    };
+    await logOut();
+    const question = () => document.querySelector('[role="dialog"]');
+    expect(question()?.textContent).toContain(
+      '未送信の記録が2件あります。ログアウトしても端末に残り、次にこのアカウントでログインしたときに送信されます。',
+    );
+    [...question()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'キャンセル')!.click();
+    await tick();
+    expect(question()).toBeNull();
+    expect(bridge.names()).not.toContain('logout');
+
+    await logOut();
+    history.replaceState(null, '', '/');
+    [...question()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'ログアウト')!.click();
+    await vi.waitFor(() => expect(location.pathname).toBe('/login'));
+    expect(bridge.names().filter((n) => n === 'logout')).toHaveLength(1);
+    flushSync();
+    expect(document.querySelector('button.unsent')).toBeNull();
+    clearQueue();
+    currentPath.set('/');
   });
 });

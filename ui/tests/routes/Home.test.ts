@@ -9,6 +9,9 @@ import { currentPath } from '../../src/lib/router';
 import Home from '../../src/routes/Home.svelte';
 import { answer, category, reading } from '../support/categories';
 import { installFakeBridge, type Handlers } from '../support/fakeBridge';
+import { clearQueue } from '../../src/lib/offline/queue';
+import type { OfflineEntry } from '../../src/lib/commands';
+import { entry, queue } from '../support/offline';
 
 const TODAY = localDateText(new Date());
 const record = (id: number, categoryId: number, time: string, action: string): HistoryRecord => ({
@@ -56,6 +59,7 @@ afterEach(() => {
   document.body.innerHTML = '';
   toastStore.clear();
   messageStore.hide();
+  clearQueue();
   vi.restoreAllMocks();
 });
 
@@ -125,5 +129,55 @@ describe('time clock screen', () => {
     warning.querySelector('a')!.click();
     expect(location.pathname).toBe('/category');
     expect(get(currentPath)).toBe('/category');
+  });
+
+  it('keeps an action the service could not take: the state moves on as if recorded, the heat map counts it', async () => {
+    const kept: OfflineEntry[] = [];
+    const bridge = await open({
+      get_config_details: { api_base_url: 'https://record.example' },
+      record: () => Promise.reject("リクエストエラー: Couldn't connect to server"),
+      queue_offline_record: (args) => {
+        kept.push(entry(1, { category_id: args.categoryId, action: args.action, pressed_at: args.pressedAt }));
+        return kept[0];
+      },
+      get_offline_queue: () => queue(kept),
+    });
+    (row('仕事').querySelector('button') as HTMLButtonElement).click();
+    await settle();
+    document.querySelector('form')!.dispatchEvent(new Event('submit', { cancelable: true }));
+    await settle();
+    [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === '端末に保存して後で送信')!.click();
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(get(messageStore)?.text).toBe('オフラインのため端末に保存しました。接続が戻ると送信します。');
+    expect(row('仕事').querySelector('.badge')?.textContent).toBe('計測中');
+    expect(document.querySelector(`[data-date="${TODAY}"]`)?.getAttribute('data-count')).toBe('1');
+    expect(bridge.names().filter((n) => n === 'get_record_history').length).toBeGreaterThan(0);
+  });
+
+  it('shows the month and categories last read online while the service cannot be reached, and says since when', async () => {
+    // The note's time is on the machine's clock.
+    vi.stubEnv('TZ', 'Asia/Tokyo');
+    const today = localDateText(new Date());
+    const network = { success: false, error: "リクエストエラー: Couldn't connect to server" };
+    try {
+      await open({
+        get_categories: answer({ success: false, error: "リクエストエラー: Couldn't connect to server" }),
+        get_record_history: network,
+        get_cached_categories: { found: true, read_at: '2026-11-10T00:30:00Z', categories: [work] },
+        get_cached_record_history: {
+          found: true,
+          read_at: '2026-11-10T00:15:00Z',
+          records: [{ ...record(1, 1, '00:00', 'in'), date: today, datetime: `${today}T00:00:00` }],
+        },
+      });
+      expect(document.querySelector('.offline-note')?.textContent).toBe('オフライン — 11/10 09:15時点のデータ');
+      expect(row('仕事').querySelector('.badge')?.textContent).toBe('計測中');
+      expect(document.querySelector(`[data-date="${today}"]`)?.getAttribute('data-count')).toBe('1');
+      // The texts the screen always raised still come.
+      expect(get(toastStore).map((t) => t.message)).toContain('ネットワークエラーが発生しました。接続を確認してください。');
+    } finally {
+      vi.unstubAllEnvs();
+    }
   });
 });

@@ -1,5 +1,6 @@
-// Test helper: sends the offline queue under $HOME to the record API at RECORD_API_URL, with the bearer token in
-// TARNWICK_TEST_JWT, through the program's API client and sender, so that a test can kill it at any moment.
+// Test helper: sends the offline queue under $HOME as the program does, through the program's record API
+// adapter (the backend call path, the stored bearer token, the signed-in profile), so that a test can kill it
+// at any moment.
 //
 //   offline_sender USER_ID [--now]
 //
@@ -20,95 +21,40 @@
 #include <cstdlib>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "features/offline/sender.hpp"
+#include "features/offline/service.hpp"
 #include "features/offline/store.hpp"
+#include "platform/context.hpp"
 #include "platform/env.hpp"
 #include "platform/log.hpp"
-#include "shared/api_client/api_client.hpp"
-#include "shared/json/write.hpp"
 
 namespace {
 
 using namespace tarnwick;
 using namespace tarnwick::features::offline;
 
-Failure unreadable(const std::string& what) { return {Failure::Kind::network, 0, "unreadable answer: " + what}; }
-
-// The service's words in an answer with success false.
-Failure refused_by(const Json& body) {
-    for (const char* member : {"message", "error"})
-        if (body.contains(member) && body[member].is_string()) return {Failure::Kind::refused, 200, body[member]};
-    return {Failure::Kind::refused, 200, "success: false"};
-}
-
-class RecordApi final : public Backend {
+// The program's adapter, stopping itself at the named point.
+class Pausing final : public Backend {
 public:
-    RecordApi(api::ApiClient client, std::string jwt, std::string pause_at)
-        : client_(std::move(client)), jwt_(std::move(jwt)), pause_at_(std::move(pause_at)) {}
+    Pausing(Backend& inner, std::string pause_at) : inner_(inner), pause_at_(std::move(pause_at)) {}
 
     Reply<std::optional<Created>> post_record(const NewRecord& r) override {
         pause_if("before_post");
-        Json body = {{"action", r.action},
-                     {"category_id", r.category_id},
-                     {"memo", r.memo},
-                     {"slack_user_id", json::write(r.slack_user_id)},
-                     {"value", json::write(r.value)}};
-        auto answer = client_.post("desktop/record", body, jwt_);
+        auto answer = inner_.post_record(r);
         pause_if("after_post");
         looking_up_ = true;
-        if (!answer) return std::unexpected(failure_of(answer.error()));
-        const Json& b = answer->body;
-        if (!b.is_object() || !b.contains("success") || !b["success"].is_boolean()) return std::unexpected(unreadable("success"));
-        if (!b["success"].get<bool>()) return std::unexpected(refused_by(b));
-        if (!b.contains("record") || !b["record"].is_object()) return std::optional<Created>{};
-        const Json& rec = b["record"];
-        if (!rec.contains("created_at") || !rec["created_at"].is_string() || !rec.contains("date") || !rec["date"].is_string())
-            return std::unexpected(unreadable("record"));
-        return std::optional<Created>{Created{rec["created_at"], rec["date"]}};
+        return answer;
     }
-
     Reply<std::vector<MonthRecord>> month_records(Month month) override {
         if (looking_up_) pause_if("before_lookup");
         looking_up_ = false;
-        auto answer = client_.get(fmt::format("desktop/record/history?year={}&month={}", month.year, month.month), jwt_);
-        if (!answer) return std::unexpected(failure_of(answer.error()));
-        const Json& b = answer->body;
-        if (!b.is_object() || !b.contains("success") || !b["success"].is_boolean()) return std::unexpected(unreadable("success"));
-        if (!b["success"].get<bool>()) return std::unexpected(refused_by(b));
-        std::vector<MonthRecord> out;
-        if (!b.contains("records")) return out;
-        if (!b["records"].is_array()) return std::unexpected(unreadable("records"));
-        for (const auto& r : b["records"]) {
-            if (!r.is_object() || !r.contains("id") || !r["id"].is_number_integer()) return std::unexpected(unreadable("id"));
-            MonthRecord m;
-            m.id = r["id"];
-            m.action = r.value("action", "");
-            if (r.contains("category_id") && r["category_id"].is_number_integer()) m.category_id = r["category_id"].get<std::int64_t>();
-            m.memo = r.value("memo", "");
-            if (r.contains("value") && r["value"].is_number()) m.value = r["value"].get<double>();
-            m.datetime = r.value("datetime", "");
-            m.created_at = r.value("created_at", "");
-            out.push_back(std::move(m));
-        }
-        return out;
+        return inner_.month_records(month);
     }
-
     Reply<void> put_record(const RecordChange& c) override {
         pause_if("before_put");
-        Json body = {{"category_id", c.category_id},
-                     {"action", c.action},
-                     {"datetime", c.datetime},
-                     {"memo", c.memo},
-                     {"value", json::write(c.value)}};
-        auto answer = client_.put(fmt::format("desktop/record/{}", c.id), body, jwt_);
+        auto answer = inner_.put_record(c);
         pause_if("after_put");
-        if (!answer) return std::unexpected(failure_of(answer.error()));
-        const Json& b = answer->body;
-        if (!b.is_object() || !b.contains("success") || !b["success"].is_boolean()) return std::unexpected(unreadable("success"));
-        if (!b["success"].get<bool>()) return std::unexpected(refused_by(b));
-        return {};
+        return answer;
     }
 
 private:
@@ -120,10 +66,14 @@ private:
         ::raise(SIGSTOP);
     }
 
-    api::ApiClient client_;
-    std::string jwt_;
+    Backend& inner_;
     std::string pause_at_;
     bool looking_up_ = false;  // the next month read is the lookup of the record just posted
+};
+
+class NoEvents final : public platform::EventSink {
+public:
+    void emit(std::string_view, const Json&) override {}
 };
 
 int exit_status(SendReport::Ended ended) {
@@ -158,13 +108,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", store.error().c_str());
         return 2;
     }
-    auto client = api::ApiClient::create(env.get("RECORD_API_URL").value_or(""), platform::HttpSettings::from_env(env));
-    if (!client) {
-        std::fprintf(stderr, "%s\n", client.error().text.c_str());
-        return 2;
-    }
-    RecordApi backend(std::move(*client), env.get("TARNWICK_TEST_JWT").value_or(""),
-                      env.get("TARNWICK_OFFLINE_PAUSE").value_or(""));
+    NoEvents events;
+    const std::string record_api = env.get("RECORD_API_URL").value_or("");
+    platform::Context ctx{env, clock, events, platform::HttpSettings::from_env(env),
+                          [&] { return platform::ServiceUrls{env.get("AUTH_API_URL").value_or(""), record_api}; }};
+    RecordService service(ctx, argv[1]);
+    Pausing backend(service, env.get("TARNWICK_OFFLINE_PAUSE").value_or(""));
     Sender sender(*store, backend, clock);
     std::printf("READY\n");
     std::fflush(stdout);

@@ -1,6 +1,7 @@
-// The sender as a program of its own (offline_sender) against the reference backend, killed with SIGKILL at
-// each step, at random moments, and cut off by the service after it stored a record: every action ends on the
-// service exactly once, at the moment it was pressed, in its category's order.
+// The sender as a program of its own (offline_sender, the program's sender and record API adapter) against the
+// reference backend, killed with SIGKILL at each step, at random moments, and cut off by the service after it
+// stored a record: every action ends on the service exactly once, at the moment it was pressed, in its
+// category's order.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -126,7 +128,13 @@ private:
 
 class OfflineSender : public testing::Test {
 protected:
-    OfflineSender() : user_(backend_.sign_in("オフライン 花子", "offline@example.com")), user_id_(user_.user["id"]) {}
+    // Signed in as the program would be: the bearer token and the profile in the token store.
+    OfflineSender() : user_(backend_.sign_in("オフライン 花子", "offline@example.com")), user_id_(user_.user["id"]) {
+        auto dir = home_.path() / "Library/Application Support/com.brovane.tarnwick";
+        fs::create_directories(dir);
+        std::ofstream(dir / "tarnwick-secure.json")
+            << json({{"api_jwt_token", user_.jwt}, {"google_user_profile", user_.user}}).dump(2);
+    }
 
     json api(const std::string& method, const std::string& path, const std::optional<json>& body = std::nullopt) {
         auto client = backend_.client();
@@ -171,7 +179,6 @@ protected:
     Env helper_env(const std::string& pause = "") {
         Env env = backend_.client_env();
         env["HOME"] = home_.path().string();
-        env["TARNWICK_TEST_JWT"] = user_.jwt;
         env["TARNWICK_LOG"] = "warn";
         env["TARNWICK_OFFLINE_PAUSE"] = pause;
         return env;

@@ -138,8 +138,13 @@ TEST(FailureOf, TheApiClientsFailuresSortByWhatTheSenderDoesNext) {
     struct Case {
         api::Failure from;
         Failure::Kind to;
+        std::optional<std::string> message = std::nullopt;  // the client's text unless given
     };
+    api::Failure said{K::status, 400, "クライアントエラー: 400"};
+    said.service_message = "カテゴリーが見つかりません";
     for (const auto& c : std::vector<Case>{
+             // A refused entry shows why, in the service's words.
+             {said, Failure::Kind::refused, "カテゴリーが見つかりません"},
              {{K::status, 401, "認証に失敗しました。トークンが無効です"}, Failure::Kind::signed_out},
              {{K::status, 403, "アクセスが拒否されました"}, Failure::Kind::signed_out},
              {{K::status, 400, "クライアントエラー: 400"}, Failure::Kind::refused},
@@ -156,7 +161,7 @@ TEST(FailureOf, TheApiClientsFailuresSortByWhatTheSenderDoesNext) {
         auto sorted = failure_of(c.from);
         EXPECT_EQ(sorted.kind, c.to);
         EXPECT_EQ(sorted.status, c.from.status);
-        EXPECT_EQ(sorted.message, c.from.text);
+        EXPECT_EQ(sorted.message, c.message.value_or(c.from.text));
     }
 }
 

@@ -72,16 +72,26 @@ export async function loadActivity(day: Date, prefs?: Pick<Preferences, 'day_bou
   return { activity: null, error };
 }
 
+/** Why an action was not recorded: the text for the dialog's error area, and whether the service could not be reached. */
+export interface RecordFailure {
+  text: string;
+  network: boolean;
+}
+
+const failed = (text: string, network = false): RecordFailure => ({ text, network });
+
 /**
  * Records an action of the record dialog whose fields passed their checks. Null when it was recorded;
- * otherwise the text for the dialog's error area (network trouble and failed calls are also toasted).
+ * otherwise the text for the dialog's error area (network trouble and failed calls are also toasted). Only a
+ * failed call on network trouble counts as the service out of reach: never a status answer, never an answer
+ * with success false.
  */
-export async function recordAction(category: Category, action: string, memo: string, valueText: string): Promise<string | null> {
+export async function recordAction(category: Category, action: string, memo: string, valueText: string): Promise<RecordFailure | null> {
   try {
     const accessToken = await invoke('get_access_token');
-    if (!accessToken) return 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。';
+    if (!accessToken) return failed('ログインが必要です。設定画面からGoogleアカウントでログインしてください。');
     const config = await invoke('get_config_details');
-    if (!config.api_base_url) return 'API設定が見つかりません。設定を確認してください。';
+    if (!config.api_base_url) return failed('API設定が見つかりません。設定を確認してください。');
     const result = await invoke('record', {
       action,
       memo: memo || null,
@@ -91,15 +101,15 @@ export async function recordAction(category: Category, action: string, memo: str
       categoryId: category.id,
       value: category.category_type === 'one_shot' ? parseRecordValue(valueText) : null,
     });
-    return result.success ? null : result.message || '記録に失敗しました';
+    return result.success ? null : failed(result.message || '記録に失敗しました');
   } catch (failure) {
     console.error('記録エラー:', failure);
     if (isNetworkError(failure)) {
       showErrorToast(NETWORK_MESSAGE);
-      return NETWORK_MESSAGE;
+      return failed(NETWORK_MESSAGE, true);
     }
     showErrorToast('記録に失敗しました');
-    return '記録に失敗しました。しばらくしてから再度お試しください。';
+    return failed('記録に失敗しました。しばらくしてから再度お試しください。');
   }
 }
 

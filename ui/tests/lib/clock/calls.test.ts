@@ -114,16 +114,20 @@ describe('recording an action', () => {
     ]);
   });
 
-  it.each<[string, Handlers, string, string[][]]>([
-    ['no token', { get_access_token: null }, 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。', []],
-    ['no base URL', { get_config_details: { api_base_url: null } }, 'API設定が見つかりません。設定を確認してください。', []],
-    ['a refusal with a message', { record: { success: false, message: '無効なアクションです' } }, '無効なアクションです', []],
-    ['a refusal without one', { record: { success: false, message: '' } }, '記録に失敗しました', []],
-    ['network trouble', { record: fail('error sending request') }, NETWORK, [[NETWORK, 'error']]],
-    ['a failed call', { record: fail('store unreadable') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']]],
-  ])('answers the dialog on %s', async (_, answers, text, raised) => {
+  // Only a failed call on network trouble is the service out of reach (the dialog then offers to keep the
+  // action on the device): never a status answer, never an answer with success false.
+  it.each<[string, Handlers, string, string[][], boolean]>([
+    ['no token', { get_access_token: null }, 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。', [], false],
+    ['no base URL', { get_config_details: { api_base_url: null } }, 'API設定が見つかりません。設定を確認してください。', [], false],
+    ['a refusal with a message', { record: { success: false, message: '無効なアクションです' } }, '無効なアクションです', [], false],
+    ['a refusal without one', { record: { success: false, message: '' } }, '記録に失敗しました', [], false],
+    ['network trouble', { record: fail('error sending request') }, NETWORK, [[NETWORK, 'error']], true],
+    ['a refused connection', { record: fail('リクエストエラー: Couldn\'t connect to server') }, NETWORK, [[NETWORK, 'error']], true],
+    ['a status answer', { record: fail('サーバーエラー: 503') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']], false],
+    ['a failed call', { record: fail('store unreadable') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']], false],
+  ])('answers the dialog on %s', async (_, answers, text, raised, network) => {
     installFakeBridge({ get_access_token: 'jwt', get_config_details: config, record: { success: true, message: 'ok' }, ...answers });
-    await expect(recordAction(work, 'in', '', '')).resolves.toBe(text);
+    await expect(recordAction(work, 'in', '', '')).resolves.toEqual({ text, network });
     expect(toasts()).toEqual(raised);
   });
 });

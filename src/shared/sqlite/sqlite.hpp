@@ -1,11 +1,11 @@
 #pragma once
-// A thin RAII layer over SQLite for the offline queue, in the shape of the reference backend's. Every value
-// reaches SQL through a bound parameter of a prepared statement; the only SQL text run without parameters is
-// the fixed schema and pragmas.
+// A thin RAII layer over SQLite, the one the program's offline queue and the reference backend share. Every
+// value reaches SQL through a bound parameter of a prepared statement; the only SQL text run without
+// parameters is fixed schema and pragmas.
 //
-// Failures throw Error, which keeps SQLite's result code so that the store can tell a file that is not a
-// database (or a damaged one) from a busy or full disk. Nothing throws past the store: it turns Error into
-// its results.
+// Failures throw Error, which keeps SQLite's result code so that a caller can tell a file that is not a
+// database (or a damaged one) from a busy or full disk. Callers catch it where they turn failures into their
+// own results.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace tarnwick::features::offline::sql {
+namespace tarnwick::sql {
 
 struct Error : std::runtime_error {
     Error(int result_code, const std::string& what) : std::runtime_error(what), code(result_code) {}
@@ -70,10 +70,17 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// How a file is opened for reading and writing.
+struct OpenMode {
+    bool create = false;           // make the file when it is missing (else a missing file fails)
+    bool follow_symlinks = false;  // open the file a symbolic link names (else a link is refused)
+};
+
 class Database {
 public:
-    // Opens an existing file for reading and writing; a symbolic link is refused.
-    explicit Database(const std::filesystem::path& file);
+    // By default an existing file only, never through a symbolic link: the offline queue checks and makes
+    // its file itself, and a link at its name must not lead elsewhere.
+    explicit Database(const std::filesystem::path& file, OpenMode mode = {});
     ~Database();
     Database(Database&& other) noexcept;
     Database& operator=(Database&&) = delete;
@@ -115,4 +122,4 @@ auto transaction(Database& db, F fn) {
     }
 }
 
-}  // namespace tarnwick::features::offline::sql
+}  // namespace tarnwick::sql

@@ -1,8 +1,8 @@
-#include "features/offline/sqlite.hpp"
+#include "shared/sqlite/sqlite.hpp"
 
 #include <utility>
 
-namespace tarnwick::features::offline::sql {
+namespace tarnwick::sql {
 
 namespace {
 
@@ -68,9 +68,11 @@ std::optional<std::string> Statement::opt_text(int col) const {
     return is_null(col) ? std::nullopt : std::optional(text(col));
 }
 
-Database::Database(const std::filesystem::path& file) {
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+Database::Database(const std::filesystem::path& file, OpenMode mode) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode.create) flags |= SQLITE_OPEN_CREATE;
+    if (!mode.follow_symlinks) flags |= SQLITE_OPEN_NOFOLLOW;
+    int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         Error error(db_ ? sqlite3_extended_errcode(db_) : rc,
                     "open " + file.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
@@ -102,4 +104,4 @@ void Database::leave_untouched_on_close() {
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
-}  // namespace tarnwick::features::offline::sql
+}  // namespace tarnwick::sql
