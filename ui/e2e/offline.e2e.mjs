@@ -120,7 +120,7 @@ test('an action pressed while the service is down is kept, shown as recorded, an
   await app.waitForText('仕事: 終了を記録しました');
 });
 
-test('with the preference on, the action is kept without the extra press', async (t) => {
+test('with the preference on, the action is kept without the extra press', async () => {
   mkdirSync(configDir(), { recursive: true });
   writeFileSync(join(configDir(), 'preferences.json'), JSON.stringify({ offline_auto_queue: true }), { mode: 0o600 });
   const app = await rig.newApp();
@@ -131,14 +131,7 @@ test('with the preference on, the action is kept without the extra press', async
     async () => ((await app.findAll({ text: SAVED })).length ? 'kept' : (await app.findAll({ role: 'button', name: '端末に保存して後で送信' })).length ? 'asked' : null),
     { message: 'the action kept, or the offer to keep it' },
   );
-  if (kept === 'asked') {
-    // The screens read the preferences through ui/src/lib/preferences.ts, which gives the defaults until it
-    // reads the program's preferences: then this test runs.
-    await rig.startBackend();
-    await app.close();
-    t.skip('this build does not read preferences.json into the screens yet');
-    return;
-  }
+  assert.equal(kept, 'kept', 'with the preference on, the dialog asked instead of keeping the action');
   await app.expectNoText('仕事 - 開始');
   await app.byRole('button', '未送信 1');
   await rig.startBackend();
