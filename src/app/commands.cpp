@@ -16,6 +16,7 @@
 #include "features/record/commands.hpp"
 #include "features/session/commands.hpp"
 #include "features/token_refresh/commands.hpp"
+#include "features/tray/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
@@ -86,14 +87,17 @@ constexpr std::string_view kRegistrationOrder[] = {
     "get_oauth_config",
     "get_preferences",
     "set_preferences",
+    "publish_clock_state",
 };
 
 }  // namespace
 
-bridge::Registry build_registry() {
+bridge::Registry build_registry(std::shared_ptr<features::tray::ClockBoard> board) {
     std::vector<bridge::Command> built;
     for (auto commands : kFeatures)
         for (auto& command : commands()) built.push_back(std::move(command));
+    // The tray's command publishes onto the window's board.
+    for (auto& command : features::tray::commands(std::move(board))) built.push_back(std::move(command));
 
     bridge::Registry registry;
     for (auto name : kRegistrationOrder) {

@@ -345,6 +345,7 @@ export interface Commands {
   get_oauth_config: { args: Record<string, never>; result: OAuthConfig | null };
   get_preferences: { args: Record<string, never>; result: PreferencesResponse };
   set_preferences: { args: { preferences: Record<string, unknown>; }; result: Preferences };
+  publish_clock_state: { args: { state: Record<string, unknown>; }; result: null };
 }
 
 export type CommandName = keyof Commands;

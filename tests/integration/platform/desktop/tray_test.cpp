@@ -140,6 +140,15 @@ CategoryClock clock(std::int64_t id, std::string name, WorkState state, Category
     c.name = std::move(name);
     c.kind = kind;
     c.state = state;
+    // The actions the page's time clock offers in the state, as it publishes them.
+    if (kind == CategoryKind::one_shot)
+        c.actions = {"log"};
+    else if (state == WorkState::Working)
+        c.actions = {"break", "out"};
+    else if (state == WorkState::OnBreak)
+        c.actions = {"back"};
+    else
+        c.actions = {"in"};
     return c;
 }
 
@@ -160,7 +169,7 @@ protected:
     // Shows the menu model for these clocks; each choice lands in chosen_.
     void show(Tray& tray, std::vector<CategoryClock> clocks, std::set<std::int64_t> busy = {}) {
         auto menu = features::tray::build_menu(
-            {.clocks = std::move(clocks), .signed_in = true, .busy = std::move(busy), .now = system_clock::now()});
+            {.clocks = std::move(clocks), .signed_in = true, .busy = std::move(busy)});
         tray.show(features::tray::tray_view(menu, [this](const MenuEntry& e) { chosen_.push_back(e); }));
     }
 
@@ -191,8 +200,7 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndShowsItsIconAndTooltip) {
     }
 
     CategoryClock working = clock(1, "仕事", WorkState::Working);
-    working.session_worked = 83min;
-    working.timed = true;
+    working.worked = 83min;
     show(*tray, {working});
     ASSERT_TRUE(spin_until([&] { return shell.property("IconName") == "com.brovane.tarnwick-tray-working"; }));
     EXPECT_EQ(shell.property("Title"), "仕事: 計測中 1時間23分");
