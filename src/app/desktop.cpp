@@ -161,13 +161,14 @@ void Desktop::remind() {
     const reminders::Moment moment{now, platform::desktop::to_local(now)};
     const auto settings = reminder_settings(features::preferences::load(ctx_.env).preferences);
     const auto clocks = tray::clocks_at(*latest, now);
-    auto due = reminders::due_reminders(clocks, moment, settings, ledger_);
-    // The forgotten clock-outs are a start's reminder: the first state signed in says which they are.
+    // The forgotten clock-outs are a start's reminder: the first state signed in says which they are. They come
+    // first: a session left open since an earlier day is that, more than one running long.
+    std::vector<reminders::Reminder> due;
     if (!forgotten_checked_) {
         forgotten_checked_ = true;
-        for (auto& r : reminders::forgotten_reminders(latest->state.forgotten, clocks, moment, settings, ledger_))
-            due.push_back(std::move(r));
+        due = reminders::forgotten_reminders(latest->state.forgotten, clocks, moment, settings, ledger_);
     }
+    for (auto& r : reminders::due_reminders(clocks, moment, settings, ledger_)) due.push_back(std::move(r));
     for (const auto& r : due) {
         platform::desktop::Notification n{r.title, r.body, {}};
         for (const auto& a : r.actions) {
