@@ -85,7 +85,7 @@ describe('the desktop publisher', () => {
     stop = startDesktop({ clock });
     await settle();
     expect(published()).toEqual([]); // still checking the session
-    session.setLoginStatus('LoggedOut');
+    session.setLoginStatus('NotLoggedIn');
     await settle();
     expect(published().map((s) => s.signed_in)).toEqual([false]);
 
