@@ -1,0 +1,87 @@
+// The real window on a session bus of its own, as on a desktop: the command line's record reaches the running
+// window, and its time clock follows without a restart.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { endTree, track } from './processes.mjs';
+import { BUILD_DIR, signInByCommand, useRig } from './rig.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const SESSION_CONF = resolve(here, '..', '..', 'tests', 'support', 'private_session.conf');
+
+// A private session bus that activates none of the machine's services, started before the rig so that the
+// window the driver starts finds it in its environment (the rig reads `session` when it starts).
+const session = {};
+let bus;
+before(async () => {
+  bus = track(spawn('dbus-daemon', [`--config-file=${SESSION_CONF}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
+  session.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolveAddress, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('dbus-daemon printed no address')), 20_000);
+    bus.stdout.setEncoding('utf8');
+    bus.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolveAddress(text.trim());
+      }
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+});
+const rig = useRig({ env: session });
+after(() => bus && endTree(bus.pid));
+
+/** `tarnwick ARGS…` as a desktop keybinding runs it, in the window's session: its status and outputs. */
+function tarnwick(args) {
+  return new Promise((resolveRun) => {
+    execFile(join(BUILD_DIR, 'tarnwick'), args, { env: rig.env, timeout: 60_000 }, (error, stdout, stderr) =>
+      resolveRun({ status: error ? (error.code ?? -1) : 0, stdout, stderr }),
+    );
+  });
+}
+
+/** The row buttons of a category, as their accessible names. */
+function rowButtons(app, name) {
+  return app.eval((categoryName) => {
+    const row = [...document.querySelectorAll('li')].find((li) => li.querySelector('.name')?.textContent === categoryName);
+    return row ? [...row.querySelectorAll('button')].map((b) => b.getAttribute('aria-label')) : null;
+  }, name);
+}
+
+function expectRow(app, name, buttons) {
+  return app.waitFor(async () => JSON.stringify(await rowButtons(app, name)) === JSON.stringify(buttons), {
+    message: `${name} to offer ${buttons.join(', ')}`,
+  });
+}
+
+test('the time clock follows a record made from the command line, without a restart', async () => {
+  const app = await rig.newApp();
+  await signInByCommand(app);
+  const made = await app.command('create_category', { name: '仕事', categoryType: 'duration', color: '#007aff', sortOrder: 0 });
+  assert.equal(made.success, true, JSON.stringify(made));
+  // The list is read when the screen opens: go there again through the header.
+  await app.click({ role: 'button', name: '履歴' });
+  await app.waitForPath('/history');
+  await app.click({ role: 'link', name: 'ターンウィック' });
+  await app.waitForPath('/');
+  await expectRow(app, '仕事', ['仕事を開始する']);
+
+  const recorded = await tarnwick(['--record', 'in', '--category', '仕事']);
+  assert.deepEqual(recorded, { status: 0, stdout: '仕事: 開始を記録しました\n', stderr: '' }, rig.appOutput().slice(-3000));
+  await expectRow(app, '仕事', ['仕事の休憩を開始する', '仕事を終了する']);
+  await app.waitForText('計測中');
+
+  // What the page offers now is what the command line is held to: a second 開始 is refused.
+  const again = await tarnwick(['--record', 'in', '--category', '仕事']);
+  assert.equal(again.status, 1);
+  assert.equal(again.stderr, '「仕事」は計測中のため「開始」は記録できません\n');
+
+  const out = await tarnwick(['--record', 'out', '--category', '仕事']);
+  assert.equal(out.status, 0, out.stderr);
+  await expectRow(app, '仕事', ['仕事を開始する']);
+  await app.screenshot('desktop-after-command-line');
+  await app.close();
+});
