@@ -1,20 +1,26 @@
-// The real window on a session bus of its own, as on a desktop: the command line's record reaches the running
-// window, and its time clock follows without a restart.
+// The real window on a session bus of its own, as on a desktop with a panel (tarnwick-test-tray-host: the tests'
+// StatusNotifierWatcher, read as a shell reads the tray): the command line's record reaches the running window
+// and its time clock follows without a restart; the tray's menu follows records made in the page.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
-import { after, before, test } from 'node:test';
+import { createInterface } from 'node:readline';
+import { after, afterEach, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { endTree, track } from './processes.mjs';
-import { BUILD_DIR, signInByCommand, useRig } from './rig.mjs';
+import { BUILD_DIR, Rig, signInByCommand, waitUntil } from './rig.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const SESSION_CONF = resolve(here, '..', '..', 'tests', 'support', 'private_session.conf');
 
 // A private session bus that activates none of the machine's services, started before the rig so that the
-// window the driver starts finds it in its environment (the rig reads `session` when it starts).
+// window the driver starts finds it in its environment: the rig reads `session` when it starts, which this
+// hook does once the bus runs (the runner does not wait for one top-level hook before it starts the next).
 const session = {};
+const rig = new Rig({ env: session });
 let bus;
+let panel;
+let answers;
 before(async () => {
   bus = track(spawn('dbus-daemon', [`--config-file=${SESSION_CONF}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
   session.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolveAddress, reject) => {
@@ -30,9 +36,34 @@ before(async () => {
     });
     bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
   });
-});
-const rig = useRig({ env: session });
-after(() => bus && endTree(bus.pid));
+  // The panel, on that bus before any window: one request line, one answer line.
+  panel = track(
+    spawn(join(BUILD_DIR, 'tarnwick-test-tray-host'), [], {
+      env: { PATH: process.env.PATH, ...session },
+      stdio: ['pipe', 'pipe', 'ignore'],
+    }),
+  );
+  answers = createInterface({ input: panel.stdout })[Symbol.asyncIterator]();
+  assert.equal((await answers.next()).value, 'READY');
+  await rig.start();
+}, { timeout: 90_000 });
+afterEach(() => rig.closeApps(), { timeout: 30_000 });
+after(async () => {
+  await rig.stop();
+  if (panel) await endTree(panel.pid);
+  if (bus) await endTree(bus.pid);
+}, { timeout: 60_000 });
+async function tray(request) {
+  panel.stdin.write(`${request}\n`);
+  return (await answers.next()).value;
+}
+const trayLabels = async () => JSON.parse(await tray('labels'));
+function expectTray(labels) {
+  return waitUntil(async () => JSON.stringify(await trayLabels()) === JSON.stringify(labels), {
+    message: `the tray to offer ${labels.join(', ')}`,
+  });
+}
+
 
 /** `tarnwick ARGS…` as a desktop keybinding runs it, in the window's session: its status and outputs. */
 function tarnwick(args) {
@@ -83,5 +114,23 @@ test('the time clock follows a record made from the command line, without a rest
   assert.equal(out.status, 0, out.stderr);
   await expectRow(app, '仕事', ['仕事を開始する']);
   await app.screenshot('desktop-after-command-line');
+  await app.close();
+});
+
+test('the tray follows records made in the page, and the page follows the tray', async () => {
+  const app = await rig.newApp();
+  await signInByCommand(app);
+  await expectRow(app, '仕事', ['仕事を開始する']);
+  await expectTray(['仕事: 開始', '-', 'ウィンドウを表示', '終了']);
+
+  await app.click({ role: 'button', name: '仕事を開始する' });
+  await app.byRole('dialog', '仕事 - 開始');
+  await app.click({ role: 'button', name: '記録する' });
+  await expectRow(app, '仕事', ['仕事の休憩を開始する', '仕事を終了する']);
+  await expectTray(['仕事: 休憩', '仕事: 終了', '-', 'ウィンドウを表示', '終了']);
+
+  assert.equal(await tray('click 仕事: 休憩'), 'ok');
+  await expectRow(app, '仕事', ['仕事の休憩を終了する']);
+  await expectTray(['仕事: 休憩終了', '-', 'ウィンドウを表示', '終了']);
   await app.close();
 });
