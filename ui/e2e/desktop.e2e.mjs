@@ -2,68 +2,40 @@
 // StatusNotifierWatcher, read as a shell reads the tray): the command line's record reaches the running window
 // and its time clock follows without a restart; the tray's menu follows records made in the page.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { execFile } from 'node:child_process';
+import { join } from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { endTree, track } from './processes.mjs';
+import { startDesktopSession } from './desktopSession.mjs';
 import { BUILD_DIR, Rig, signInByCommand, waitUntil } from './rig.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const SESSION_CONF = resolve(here, '..', '..', 'tests', 'support', 'private_session.conf');
-
-// A private session bus that activates none of the machine's services, started before the rig so that the
-// window the driver starts finds it in its environment: the rig reads `session` when it starts, which this
-// hook does once the bus runs (the runner does not wait for one top-level hook before it starts the next).
+// The session is started before the rig, so that the window the driver starts finds its bus in its
+// environment: the rig reads `session` when it starts (the runner does not wait for one top-level hook
+// before it starts the next, so one hook does both).
 const session = {};
 const rig = new Rig({ env: session });
-let bus;
-let panel;
-let answers;
-before(async () => {
-  bus = track(spawn('dbus-daemon', [`--config-file=${SESSION_CONF}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
-  session.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolveAddress, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('dbus-daemon printed no address')), 20_000);
-    bus.stdout.setEncoding('utf8');
-    bus.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) {
-        clearTimeout(timer);
-        resolveAddress(text.trim());
-      }
-    });
-    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
-  });
-  // The panel, on that bus before any window: one request line, one answer line.
-  panel = track(
-    spawn(join(BUILD_DIR, 'tarnwick-test-tray-host'), [], {
-      env: { PATH: process.env.PATH, ...session },
-      stdio: ['pipe', 'pipe', 'ignore'],
-    }),
-  );
-  answers = createInterface({ input: panel.stdout })[Symbol.asyncIterator]();
-  assert.equal((await answers.next()).value, 'READY');
-  await rig.start();
-}, { timeout: 90_000 });
+let desktop;
+before(
+  async () => {
+    desktop = await startDesktopSession(BUILD_DIR);
+    session.DBUS_SESSION_BUS_ADDRESS = desktop.address;
+    await rig.start();
+  },
+  { timeout: 90_000 },
+);
 afterEach(() => rig.closeApps(), { timeout: 30_000 });
-after(async () => {
-  await rig.stop();
-  if (panel) await endTree(panel.pid);
-  if (bus) await endTree(bus.pid);
-}, { timeout: 60_000 });
-async function tray(request) {
-  panel.stdin.write(`${request}\n`);
-  return (await answers.next()).value;
-}
-const trayLabels = async () => JSON.parse(await tray('labels'));
+after(
+  async () => {
+    await rig.stop();
+    await desktop?.stop();
+  },
+  { timeout: 60_000 },
+);
+
 function expectTray(labels) {
-  return waitUntil(async () => JSON.stringify(await trayLabels()) === JSON.stringify(labels), {
+  return waitUntil(async () => JSON.stringify(await desktop.trayLabels()) === JSON.stringify(labels), {
     message: `the tray to offer ${labels.join(', ')}`,
   });
 }
-
 
 /** `tarnwick ARGS…` as a desktop keybinding runs it, in the window's session: its status and outputs. */
 function tarnwick(args) {
@@ -129,7 +101,7 @@ test('the tray follows records made in the page, and the page follows the tray',
   await expectRow(app, '仕事', ['仕事の休憩を開始する', '仕事を終了する']);
   await expectTray(['仕事: 休憩', '仕事: 終了', '-', 'ウィンドウを表示', '終了']);
 
-  assert.equal(await tray('click 仕事: 休憩'), 'ok');
+  await desktop.clickTray('仕事: 休憩');
   await expectRow(app, '仕事', ['仕事の休憩を終了する']);
   await expectTray(['仕事: 休憩終了', '-', 'ウィンドウを表示', '終了']);
   await app.close();
