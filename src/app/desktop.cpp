@@ -117,7 +117,7 @@ void Desktop::post(std::function<void()> fn) {
 }
 
 bool Desktop::close_hides() const {
-    return tray_->shown() && features::preferences::load(ctx_.env).preferences.close_to_tray;
+    return tray_->shown() && features::preferences::load(ctx_.env, /*quiet=*/true).preferences.close_to_tray;
 }
 
 void Desktop::page_answered(std::string_view cmd, const Json& envelope) {
@@ -160,7 +160,7 @@ void Desktop::remind() {
     if (!latest || !latest->state.signed_in) return;
     const auto now = ctx_.clock.now();
     const reminders::Moment moment{now, platform::desktop::to_local(now)};
-    const auto settings = reminder_settings(features::preferences::load(ctx_.env).preferences);
+    const auto settings = reminder_settings(features::preferences::load(ctx_.env, /*quiet=*/true).preferences);
     const auto clocks = tray::clocks_at(*latest, now);
     // The forgotten clock-outs are a start's reminder: the first state signed in says which they are. They come
     // first: a session left open since an earlier day is that, more than one running long.
@@ -256,7 +256,7 @@ void Desktop::notify_result(const std::expected<std::string, std::string>& resul
 }
 
 void Desktop::entries_sent(std::int64_t count) {
-    const auto settings = reminder_settings(features::preferences::load(ctx_.env).preferences);
+    const auto settings = reminder_settings(features::preferences::load(ctx_.env, /*quiet=*/true).preferences);
     if (auto reminder = reminders::sent_reminder(count, settings)) show_reminder(*reminder);
 }
 

@@ -119,12 +119,12 @@ std::expected<void, std::string> write_file(const fs::path& path, const Preferen
 
 }  // namespace
 
-Loaded load(const platform::Env& env) {
+Loaded load(const platform::Env& env, bool quiet) {
     auto path = file_path(env);
     std::expected<std::optional<Preferences>, std::string> stored =
         path ? read_file(*path) : std::unexpected(std::move(path.error()));
     if (!stored) {
-        log::warn(T, msg::kLoadUnreadable, path ? path->string() : kFileName, stored.error());
+        if (!quiet) log::warn(T, msg::kLoadUnreadable, path ? path->string() : kFileName, stored.error());
         return {Preferences{}, fmt::format(msg::kUnreadable, stored.error())};
     }
     log::debug(T, msg::kLoadPath, path->string());

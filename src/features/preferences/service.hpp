@@ -18,8 +18,10 @@ struct Loaded {
     std::optional<std::string> problem;
 };
 
-// The stored preferences; the defaults when there is no file, or (with `problem`) when it is unreadable.
-Loaded load(const platform::Env& env);
+// The stored preferences; the defaults when there is no file, or (with `problem`) when it is unreadable. An
+// unreadable file is logged unless `quiet`: readers that look often (the desktop, on each state the page
+// publishes) leave the one warning per read of the screens to them.
+Loaded load(const platform::Env& env, bool quiet = false);
 
 // Checks every value (a value out of range is refused with a Japanese text naming the field) and replaces
 // the file.
