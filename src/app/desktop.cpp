@@ -8,6 +8,7 @@
 #include "features/desktop/record.hpp"
 #include "features/desktop/records.hpp"
 #include "features/desktop/status.hpp"
+#include "features/offline/records.hpp"
 #include "features/reminders/messages.hpp"
 #include "features/preferences/service.hpp"
 #include "features/tray/clock.hpp"
@@ -169,18 +170,21 @@ void Desktop::remind() {
         due = reminders::forgotten_reminders(latest->state.forgotten, clocks, moment, settings, ledger_);
     }
     for (auto& r : reminders::due_reminders(clocks, moment, settings, ledger_)) due.push_back(std::move(r));
-    for (const auto& r : due) {
-        platform::desktop::Notification n{r.title, r.body, {}};
-        for (const auto& a : r.actions) {
-            std::function<void()> invoked;
-            if (a.key == reminders::messages::kRecordOutKey)
-                invoked = [this, id = r.category_id] { record_for(id, "out", Origin::reminder); };
-            else
-                invoked = [this] { window_.present(); };
-            n.actions.push_back({a.key, a.label, std::move(invoked)});
-        }
-        notifier_->notify(std::move(n));
+    for (const auto& r : due) show_reminder(r);
+}
+
+// The notifier leaves the actions out where the server shows none: the text alone then.
+void Desktop::show_reminder(const reminders::Reminder& r) {
+    platform::desktop::Notification n{r.title, r.body, {}};
+    for (const auto& a : r.actions) {
+        std::function<void()> invoked;
+        if (a.key == reminders::messages::kRecordOutKey)
+            invoked = [this, id = r.category_id] { record_for(id, "out", Origin::reminder); };
+        else
+            invoked = [this] { window_.present(); };
+        n.actions.push_back({a.key, a.label, std::move(invoked)});
     }
+    notifier_->notify(std::move(n));
 }
 
 void Desktop::choose(const tray::MenuEntry& entry) {
@@ -251,8 +255,29 @@ void Desktop::notify_result(const std::expected<std::string, std::string>& resul
     notifier_->notify(std::move(n));
 }
 
-void Desktop::entries_sent(std::size_t count) {
-    notifier_->notify({std::string(msg::kEntriesSentTitle), fmt::format(fmt::runtime(msg::kEntriesSentBody), count), {}});
+void Desktop::entries_sent(std::int64_t count) {
+    const auto settings = reminder_settings(features::preferences::load(ctx_.env).preferences);
+    if (auto reminder = reminders::sent_reminder(count, settings)) show_reminder(*reminder);
+}
+
+void DesktopEvents::emit(std::string_view event, const Json& payload) {
+    page_.emit(event, payload);
+    if (event != "offline-queue-changed") return;
+    const auto changed = json::read<features::offline::QueueChanged>(payload);
+    if (!changed || changed->reason != "sent" || changed->sent <= 0) return;
+    struct Sent {
+        DesktopEvents* self;
+        std::int64_t count;
+    };
+    // The sender runs on a worker; the desktop lives on the main loop.
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            const auto* sent = static_cast<Sent*>(data);
+            if (Desktop* desktop = sent->self->desktop_) desktop->entries_sent(sent->count);
+            return G_SOURCE_REMOVE;
+        },
+        new Sent{this, changed->sent}, [](gpointer data) { delete static_cast<Sent*>(data); });
 }
 
 // --- the command line ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 //
 // Main thread only, under the default main context. Records run on the workers given; their answers come
 // back through the main loop.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -62,9 +63,9 @@ public:
     // A command line request (platform/desktop/instance's handler).
     void request(std::string text, platform::desktop::InstanceServer::Reply reply);
 
-    // The offline queue's hook, for the sender to call on the main loop once entries it kept have reached the
-    // service: one notification saying how many.
-    void entries_sent(std::size_t count);
+    // Entries the offline queue kept have reached the service (DesktopEvents sees it): one reminder saying how
+    // many, unless reminders are off. Main loop.
+    void entries_sent(std::int64_t count);
 
     // The minute's work, now: the tray's running times and the reminders due. The main loop's timer calls it
     // every minute; tests call it after moving their clock.
@@ -77,6 +78,7 @@ private:
     void published();
     void show_tray();
     void remind();
+    void show_reminder(const features::reminders::Reminder& reminder);
     void choose(const features::tray::MenuEntry& entry);
     void record_for(std::int64_t category_id, std::string action, Origin origin);
     void run_record(features::desktop::CheckedRecord checked, Origin origin,
@@ -107,6 +109,21 @@ private:
     std::uint64_t recorded_at_ = 0;
     unsigned timer_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The commands' events on their way to the page, seen by the desktop: a send of the offline queue that
+// delivered entries ("offline-queue-changed", reason "sent") becomes its reminder. Everything goes on to the
+// page unchanged. emit() may be called from any thread; the desktop hears on the main loop.
+class DesktopEvents final : public platform::EventSink {
+public:
+    explicit DesktopEvents(platform::EventSink& page) : page_(page) {}
+    // Main thread: the desktop to tell, or none (before it exists, and before it goes).
+    void attach(Desktop* desktop) { desktop_ = desktop; }
+    void emit(std::string_view event, const Json& payload) override;
+
+private:
+    platform::EventSink& page_;
+    std::atomic<Desktop*> desktop_ = nullptr;
 };
 
 }  // namespace tarnwick::app
