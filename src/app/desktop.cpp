@@ -415,6 +415,8 @@ struct Desktop::Idle {
     // The notification of the open question: the question it shows and the server's id once known.
     std::int64_t notified = 0;
     std::optional<std::uint32_t> notification;
+    bool notifying = false;  // a Notify is out, its id not yet known
+    bool stale = false;      // the question changed meanwhile: shown again once it is
 
     ~Idle() {
         if (poll) g_source_remove(poll);
@@ -519,6 +521,20 @@ void Desktop::idle_changed() {
         // A newer question replaces the notification of one that was never closed.
         idle_->notified = shown->id;
     }
+    idle_notify();
+}
+
+// Shows the open question as a notification, in place of the one shown before. While the server has not yet
+// said which id it gave the last one, the next waits for it: replacing needs that id.
+void Desktop::idle_notify() {
+    const auto shown = idle_->desk->shown();
+    if (!shown) return;
+    if (idle_->notifying) {
+        idle_->stale = true;
+        return;
+    }
+    idle_->notifying = true;
+    idle_->stale = false;
     platform::desktop::Notification n;
     n.title = shown->message;
     n.replaces = idle_->notification.value_or(0);
@@ -552,13 +568,16 @@ void Desktop::idle_answer(std::int64_t question, idle::Answer answer) {
 
 // The server's id for the question's notification: closed at once when the question closed meanwhile.
 void Desktop::idle_notified(std::int64_t question, std::expected<std::uint32_t, std::string> shown) {
-    if (!idle_ || !shown) return;
+    if (!idle_) return;
+    idle_->notifying = false;
     const auto open = idle_->desk->shown();
-    if (!open || open->id != question) {
+    if (shown && (!open || open->id != question)) {
         notifier_->close(*shown);
-        return;
+        idle_->notification.reset();
+    } else if (shown) {
+        idle_->notification = *shown;
     }
-    idle_->notification = *shown;
+    if (idle_->stale) idle_notify();
 }
 
 }  // namespace tarnwick::app

@@ -86,6 +86,7 @@ private:
     void idle_schedule();
     void idle_settings();
     void idle_changed();
+    void idle_notify();
     void idle_answer(std::int64_t question, features::idle::Answer answer);
     void idle_notified(std::int64_t question, std::expected<std::uint32_t, std::string> shown);
     struct Pending;
