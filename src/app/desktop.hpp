@@ -84,7 +84,7 @@ private:
     struct Idle;
     void idle_feed();
     void idle_schedule();
-    void idle_settings();
+    void idle_settings(bool saved);
     void idle_changed();
     void idle_notify();
     void idle_answer(std::int64_t question, features::idle::Answer answer);
