@@ -126,7 +126,7 @@ bool Desktop::close_hides() const {
 }
 
 void Desktop::page_answered(std::string_view cmd, const Json& envelope) {
-    if (cmd == "set_preferences") idle_settings(true);
+    if (cmd == "get_preferences" || cmd == "set_preferences") idle_preferences(cmd, envelope);
     if (cmd != "record" && cmd != "update_record" && cmd != "delete_record") return;
     const auto ok = envelope.find("ok");
     if (ok == envelope.end() || !ok->is_object()) return;
@@ -138,7 +138,7 @@ void Desktop::page_answered(std::string_view cmd, const Json& envelope) {
 void Desktop::tick() {
     show_tray();
     remind();
-    idle_settings(false);
+    idle_poll();
 }
 
 void Desktop::published() {
@@ -411,6 +411,7 @@ idle::WorkState work_state(std::string_view state) {
 struct Desktop::Idle {
     std::shared_ptr<idle::Desk> desk;
     platform::idle::Sources sources;
+    idle::Settings settings;  // as the page last read or saved the preferences
     guint poll = 0;
     // The notification of the open question: the question it shows and the server's id once known.
     std::int64_t notified = 0;
@@ -440,9 +441,9 @@ void Desktop::watch_idle(std::shared_ptr<idle::Desk> desk) {
     desk->listen([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.lock()) post([this] { idle_changed(); });
     });
-    // The preferences are read only while there is something to watch (idle_settings): each read of a file
-    // that cannot be read logs its warning. The sources start with the default threshold; the watch tells
-    // them the user's once it reads it.
+    // The idle choices come from the page's own reads and saves of the preferences (idle_preferences), never
+    // from a read of this block's: each read of a file that cannot be read logs a warning. Until then, the
+    // defaults.
     const auto threshold = idle::Settings{}.threshold;
     // Opening talks to the desktop and may take a second per candidate: not on the main thread.
     auto started = workers_.spawn([this, alive = std::weak_ptr<bool>(alive_), threshold] {
@@ -461,37 +462,47 @@ void Desktop::watch_idle(std::shared_ptr<idle::Desk> desk) {
         post([this, sources] {
             if (!idle_ || (!sources->idle && !sources->sleep)) return;
             idle_->sources = std::move(*sources);
-            idle_->desk->start(idle_->sources.idle.get(), ctx_.clock, {}, utc_offset);
+            idle_->desk->start(idle_->sources.idle.get(), ctx_.clock, idle_->settings, utc_offset);
             idle_feed();
         });
     });
     if (!started) log::warn(msg::kTarget, "{}", started.error());
 }
 
-// The categories' states as the page last published them, and the preferences when one works.
+// The categories' states as the page last published them.
 void Desktop::idle_feed() {
     if (!idle_ || !idle_->desk->started()) return;
     const auto latest = board_.latest();
     std::vector<idle::CategoryState> states;
-    bool working = false;
     if (latest && latest->state.signed_in)
         for (const auto& c : latest->state.categories)
-            if (c.category_type == "duration") {
-                states.push_back({c.id, work_state(c.state)});
-                working = working || states.back().state == idle::WorkState::working;
-            }
-    if (working) idle_->desk->set_settings(idle_settings_of(features::preferences::load(ctx_.env).preferences));
+            if (c.category_type == "duration") states.push_back({c.id, work_state(c.state)});
     idle_->desk->set_categories(std::move(states));
     idle_schedule();
 }
 
-// The minute's check, and a save of the preferences: their idle choices, read while there is something to
-// watch (a saved change is read at once: it may switch the detection back on).
-void Desktop::idle_settings(bool saved) {
+// The preferences as the page read or saved them: their idle choices.
+void Desktop::idle_preferences(std::string_view cmd, const Json& envelope) {
+    if (!idle_) return;
+    const auto ok = envelope.find("ok");
+    if (ok == envelope.end() || !ok->is_object()) return;
+    const Json* stored = &*ok;
+    if (cmd == "get_preferences") {
+        const auto inner = ok->find("preferences");
+        if (inner == ok->end()) return;
+        stored = &*inner;
+    }
+    auto read = json::read<features::preferences::Preferences>(*stored);
+    if (!read) return;
+    idle_->settings = idle_settings_of(*read);
+    if (!idle_->desk->started()) return;
+    idle_->desk->set_settings(idle_->settings);
+    idle_schedule();
+}
+
+// The minute's poll: the clock may have moved past a threshold the timer has not reached yet.
+void Desktop::idle_poll() {
     if (!idle_ || !idle_->desk->started()) return;
-    if (!saved && !idle_->desk->next_poll() && !idle_->desk->shown()) return;
-    idle_->desk->set_settings(idle_settings_of(features::preferences::load(ctx_.env).preferences));
-    // A tick is also a poll: the clock may have moved past a threshold the timer has not reached yet.
     idle_->desk->poll();
     idle_schedule();
 }

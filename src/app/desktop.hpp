@@ -84,7 +84,8 @@ private:
     struct Idle;
     void idle_feed();
     void idle_schedule();
-    void idle_settings(bool saved);
+    void idle_preferences(std::string_view cmd, const Json& envelope);
+    void idle_poll();
     void idle_changed();
     void idle_notify();
     void idle_answer(std::int64_t question, features::idle::Answer answer);
