@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,11 @@
 #include "platform/desktop/instance.hpp"
 #include "platform/desktop/notifications.hpp"
 #include "platform/desktop/tray.hpp"
+
+namespace tarnwick::features::idle {
+class Desk;
+enum class Answer;
+}
 
 namespace tarnwick::app {
 
@@ -71,7 +77,20 @@ public:
     // every minute; tests call it after moving their clock.
     void tick();
 
+    // Away from the desk: opens the session's idle and sleep sources (on a worker) and asks the desk's
+    // question in the window and as a notification while a category works. No source: nothing changes.
+    void watch_idle(std::shared_ptr<features::idle::Desk> desk);
+
 private:
+    struct Idle;
+    void idle_feed();
+    void idle_schedule();
+    void idle_preferences(std::string_view cmd, const Json& envelope);
+    void idle_poll();
+    void idle_changed();
+    void idle_notify();
+    void idle_answer(std::int64_t question, features::idle::Answer answer);
+    void idle_notified(std::int64_t question, std::expected<std::uint32_t, std::string> shown);
     struct Pending;
     enum class Origin { tray, command_line, reminder };
 
@@ -108,6 +127,7 @@ private:
     bool serving_ = false;
     std::uint64_t recorded_at_ = 0;
     unsigned timer_ = 0;
+    std::unique_ptr<Idle> idle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
