@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hasAccessToken, loadActivity, loadTodayStates, lookbackRecords, recordAction } from '../../../src/lib/clock/calls';
+import { clockMonths, hasAccessToken, loadActivity, loadTodayStates, lookbackRecords, recordAction } from '../../../src/lib/clock/calls';
 import type { HistoryRecord } from '../../../src/lib/commands';
 import { toastStore } from '../../../src/lib/notices';
 import * as session from '../../../src/lib/session';
@@ -55,7 +55,7 @@ describe("today's states", () => {
     const bridge = installFakeBridge({
       get_record_history: { success: true, records: [record(1, '2026-12-02', '09:00', 'in'), record(2, '2026-12-03', '09:00', 'in'), record(3, '2026-12-03', '09:10', 'break')] },
     });
-    expect(await loadTodayStates(NOW)).toEqual(new Map([[1, 'OnBreak']]));
+    expect(await loadTodayStates(clockMonths(), NOW)).toEqual(new Map([[1, 'OnBreak']]));
     expect(bridge.calls).toEqual([{ cmd: 'get_record_history', args: { year: 2026, month: 12 } }]);
   });
 
@@ -66,7 +66,7 @@ describe("today's states", () => {
     ['a failed call', fail('store unreadable'), [['ステータスの取得に失敗しました', 'error']]],
   ])('keeps the states on %s', async (_, answer, raised) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadTodayStates(NOW)).toBeNull();
+    expect(await loadTodayStates(clockMonths(), NOW)).toBeNull();
     expect(toasts()).toEqual(raised);
   });
 });
@@ -74,7 +74,7 @@ describe("today's states", () => {
 describe("the month's activity", () => {
   it('counts the records per day', async () => {
     installFakeBridge({ get_record_history: { success: true, records: [record(1, '2026-12-01', '09:00', 'in'), record(2, '2026-12-01', '18:00', 'out')] } });
-    expect(await loadActivity(NOW)).toEqual({ activity: new Map([['2026-12-01', 2]]), error: null });
+    expect(await loadActivity(clockMonths(), NOW)).toEqual({ activity: new Map([['2026-12-01', 2]]), error: null });
   });
 
   it.each<[string, Answer<'get_record_history'>, string]>([
@@ -84,7 +84,7 @@ describe("the month's activity", () => {
     ['a failed call on network trouble', fail('connect refused'), NETWORK],
   ])('shows and toasts %s', async (_, answer, text) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadActivity(NOW)).toEqual({ activity: null, error: text });
+    expect(await loadActivity(clockMonths(), NOW)).toEqual({ activity: null, error: text });
     expect(toasts()).toEqual([[text, 'error']]);
   });
 });
@@ -122,15 +122,34 @@ describe('recording an action', () => {
   });
 });
 
-describe('the days looked back over', () => {
-  it('reads the months the window touches, oldest first, and gives up quietly on one it cannot read', async () => {
+describe('one read of the month', () => {
+  it("serves today's states, the activity and the look-back; the previous month is read for the look-back's days only", async () => {
     const bridge = installFakeBridge({
-      get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-01`, '09:00', 'in')] }),
+      get_record_history: ({ month }) => ({ success: true, records: month === 12 ? [record(1, '2026-12-03', '09:00', 'in')] : [record(2, '2026-11-30', '09:00', 'in')] }),
     });
-    expect((await lookbackRecords(NOW))?.map((r) => r.id)).toEqual([11, 12]);
+    const months = clockMonths();
+    const [states, activity, lookback] = await Promise.all([loadTodayStates(months, NOW), loadActivity(months, NOW), lookbackRecords(months, NOW)]);
+    expect(states).toEqual(new Map([[1, 'Working']]));
+    expect(activity.activity).toEqual(new Map([['2026-12-03', 1]]));
+    expect(lookback?.map((r) => r.id)).toEqual([2, 1]);
+    expect(bridge.calls.map((c) => c.args)).toEqual([{ year: 2026, month: 12 }, { year: 2026, month: 11 }]);
+    await loadActivity(months, NOW, { again: true });
+    expect(bridge.calls).toHaveLength(3);
+  });
+});
+
+describe('the days looked back over', () => {
+  it('reads the months the window touches and keeps its days, and gives up quietly on a month it cannot read', async () => {
+    const bridge = installFakeBridge({
+      get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-02`, '09:00', 'in'), record(month + 100, `2026-${month}-30`, '09:00', 'in')] }),
+    });
+    expect((await lookbackRecords(clockMonths(), NOW))?.map((r) => r.id)).toEqual([111, 12]);
     expect(bridge.calls.map((c) => c.args)).toEqual([{ year: 2026, month: 11 }, { year: 2026, month: 12 }]);
     bridge.set('get_record_history', ({ month }) => (month === 12 ? { success: false } : { success: true, records: [] }));
-    await expect(lookbackRecords(NOW)).resolves.toBeNull();
+    await expect(lookbackRecords(clockMonths(), NOW)).resolves.toBeNull();
+    bridge.set('get_record_history', fail('store unreadable'));
+    await expect(lookbackRecords(clockMonths(), NOW)).resolves.toBeNull();
+    expect(console.error).toHaveBeenCalledWith('記録忘れの確認に失敗:', 'store unreadable');
     expect(toasts()).toEqual([]);
   });
 });
