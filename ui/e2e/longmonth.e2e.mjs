@@ -101,10 +101,11 @@ test('a long month: a link lands on a far day, scrolling always shows rows, Tab 
   // Tab from the first row's first button, twice per row, past the rows built at first.
   await app.eval(() => document.querySelector('li.row button').focus());
   for (let i = 0; i < 2 * 60; i++) await app.driver.actions().sendKeys(Key.TAB).perform();
+  // The button with the focus is in the window (where the browser brought it).
   const reached = await app.eval(() => {
     const row = document.activeElement.closest('li.row');
-    const box = row?.getBoundingClientRect();
-    return row ? { key: row.dataset.key, onScreen: box.top >= 0 && box.bottom <= innerHeight } : null;
+    const box = document.activeElement.getBoundingClientRect();
+    return row ? { key: row.dataset.key, onScreen: box.top >= 0 && box.bottom <= innerHeight } : { at: document.activeElement.outerHTML.slice(0, 80) };
   });
   // The 61st row: days newest first, each day's records in the order the month came in.
   const { records } = await app.command('get_record_history', { year, month });

@@ -95,8 +95,11 @@ export interface RowEstimates {
   memoLine: number;
 }
 
-/** Heights in CSS pixels at the page's font size, until measured: two lines of badges and buttons, a memo line. */
-export const ROW_ESTIMATES: RowEstimates = { plain: 56, memo: 69, memoLine: 19.5 };
+/**
+ * Heights in CSS pixels as the list's styles make them at the page's 16 px: a row is its padding and its
+ * buttons, or its badges and memo lines. When they match what is measured, measuring moves nothing on screen.
+ */
+export const ROW_ESTIMATES: RowEstimates = { plain: 56, memo: 68.3, memoLine: 19.5 };
 
 export function memoLines(memo: string | null | undefined): number {
   if (!memo) return 0;
