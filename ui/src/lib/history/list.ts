@@ -96,10 +96,11 @@ export interface RowEstimates {
 }
 
 /**
- * Heights in CSS pixels as the list's styles make them at the page's 16 px: a row is its padding and its
- * buttons, or its badges and memo lines. When they match what is measured, measuring moves nothing on screen.
+ * Heights in CSS pixels as the window lays the list's rows out at the page's 16 px (lines rounded to whole
+ * pixels): a row is its padding and its buttons, or its badges and memo lines. When they match what is
+ * measured, measuring moves nothing on screen.
  */
-export const ROW_ESTIMATES: RowEstimates = { plain: 56, memo: 68.3, memoLine: 19.5 };
+export const ROW_ESTIMATES: RowEstimates = { plain: 56, memo: 67, memoLine: 19 };
 
 export function memoLines(memo: string | null | undefined): number {
   if (!memo) return 0;

@@ -72,7 +72,7 @@ describe('a long month', () => {
     list = open(month(450));
     const focused = rows(day('2026-11-28'))[0].querySelector('button')!;
     focused.focus();
-    // Scrolled 15,000 px down: about the 16th day from the top (each day is 32.5 + 16 × 56 + 24 px).
+    // Scrolled 15,000 px down: about the 16th day from the top (each day is 32 + 16 × 56 + 24 px).
     listTop = -15_000;
     dispatchEvent(new Event('scroll'));
     nextFrame();

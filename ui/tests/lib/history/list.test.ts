@@ -94,6 +94,6 @@ describe('the long month laid out', () => {
   });
 
   it('guesses a row taller by each line of its memo', () => {
-    expect([undefined, '', 'a', 'a\nb\nc'].map((memo) => estimateRow({ memoLines: memoLines(memo) }))).toEqual([56, 56, 68.3, 107.3]);
+    expect([undefined, '', 'a', 'a\nb\nc'].map((memo) => estimateRow({ memoLines: memoLines(memo) }))).toEqual([56, 56, 67, 105]);
   });
 });
