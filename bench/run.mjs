@@ -12,7 +12,8 @@ import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { gzipSync } from 'node:zlib';
-import { BUILD_DIR, Rig, signInByCommand, waitUntil } from '../ui/e2e/rig.mjs';
+import { endTree, track, tree } from '../ui/e2e/processes.mjs';
+import { BUILD_DIR, Rig, signInByCommand } from '../ui/e2e/rig.mjs';
 
 const QUICK = process.env.BENCH_QUICK === '1';
 const RUNS = Number(process.env.BENCH_RUNS ?? (QUICK ? 3 : 10)); // start-up
@@ -43,31 +44,7 @@ function stats(values) {
   return { median, min: v[0], max: v[n - 1], n, values };
 }
 
-// --- processes ----------------------------------------------------------------------------------------
-
-function children() {
-  const map = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!map.has(ppid)) map.set(ppid, []);
-      map.get(ppid).push(Number(name));
-    } catch {
-      // gone
-    }
-  }
-  return map;
-}
-
-/** The process and everything under it. */
-function tree(pid) {
-  const map = children();
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) out.push(...(map.get(out[i]) ?? []));
-  return out;
-}
+// --- processes (started and ended through ui/e2e/processes.mjs, as the end-to-end rig does) ------------
 
 function pssKb(pid) {
   try {
@@ -90,35 +67,6 @@ function cpuTicks(pid) {
 }
 const TICKS_PER_S = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 
-async function endTree(pid) {
-  const pids = tree(pid);
-  for (const p of pids) {
-    try {
-      process.kill(p, 'SIGTERM');
-    } catch {
-      // gone
-    }
-  }
-  const alive = () => pids.some((p) => {
-    try {
-      return readFileSync(`/proc/${p}/stat`, 'utf8').slice(readFileSync(`/proc/${p}/stat`, 'utf8').lastIndexOf(')') + 2)[0] !== 'Z';
-    } catch {
-      return false;
-    }
-  });
-  try {
-    await waitUntil(() => !alive(), { timeout: 3_000, interval: 20, message: 'the program to end' });
-  } catch {
-    for (const p of pids) {
-      try {
-        process.kill(p, 'SIGKILL');
-      } catch {
-        // gone
-      }
-    }
-  }
-}
-
 /**
  * Starts `command` and resolves with the ms from spawn to the first output line matching `ready`, and the
  * running child (ended by the caller).
@@ -126,7 +74,7 @@ async function endTree(pid) {
 function startUntil(command, args, env, ready, timeout = 30_000) {
   return new Promise((resolve, reject) => {
     const t0 = performance.now();
-    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    const child = track(spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] }));
     const lines = createInterface({ input: child.stdout });
     const timer = setTimeout(() => reject(new Error(`${command}: no ${ready} after ${timeout} ms`)), timeout);
     const seen = [];
@@ -151,7 +99,7 @@ class Bridge {
   #waiting = new Map();
 
   constructor(env) {
-    this.child = spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    this.child = track(spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'ignore'] }));
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       const answer = JSON.parse(line);
       const waiter = this.#waiting.get(answer.id);
@@ -199,7 +147,7 @@ async function inParallel(jobs, width) {
 /** Milliseconds per command for `count` sequential commands through a fresh tarnwick-bridge, after a warm-up. */
 function driveBridge(env, command, count) {
   return new Promise((resolve, reject) => {
-    const child = spawn(DRIVER, [BRIDGE, command, String(count), '1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = track(spawn(DRIVER, [BRIDGE, command, String(count), '1'], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
     let out = '';
     let err = '';
     child.stdout.on('data', (d) => (out += d));
@@ -215,7 +163,7 @@ function driveBridge(env, command, count) {
 function curl(args) {
   return new Promise((resolve, reject) => {
     const t0 = performance.now();
-    const child = spawn('curl', ['-sS', '--fail', ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = track(spawn('curl', ['-sS', '--fail', ...args], { stdio: ['ignore', 'ignore', 'pipe'] }));
     let err = '';
     child.stderr.on('data', (d) => (err += d));
     child.once('exit', (code) => (code === 0 ? resolve(performance.now() - t0) : reject(new Error(`curl: ${err}`))));

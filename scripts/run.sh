@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and starts the app. Without AUTH_API_URL and RECORD_API_URL it first starts
-# the local reference backend and points the app at it. Without a display it runs the window under Xvfb
+# the local reference backend and points the app at it; its sign-in page grants demo@example.com and the
+# addresses in TARNWICK_REFERENCE_ACCOUNTS (space-separated). Without a display it runs the window under Xvfb
 # and writes a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,10 @@ if [ -z "${AUTH_API_URL:-}" ] && [ -z "${RECORD_API_URL:-}" ] && [ -x build/tarn
   mkdir -p "$data"
   urls="$data/urls"
   rm -f "$urls"
-  build/tarnwick-reference-backend --data "$data" >"$urls" 2>"$data/backend.log" &
+  accounts=()
+  read -ra listed <<<"${TARNWICK_REFERENCE_ACCOUNTS:-}"
+  for account in "${listed[@]}"; do accounts+=(--account "$account"); done
+  build/tarnwick-reference-backend --data "$data" "${accounts[@]}" >"$urls" 2>"$data/backend.log" &
   pids+=($!)
   wait_for_line "$urls" '^READY=1$' 30 || { echo "the reference backend did not start; see $data/backend.log"; exit 1; }
   # Its lines are the app's own settings: AUTH_API_URL, RECORD_API_URL, TARNWICK_GOOGLE_*, TARNWICK_EXTRA_CA_CERTS.
@@ -30,6 +34,8 @@ if [ -z "${AUTH_API_URL:-}" ] && [ -z "${RECORD_API_URL:-}" ] && [ -x build/tarn
   . "$urls"
   set +a
   echo "run: reference backend at $AUTH_API_URL (data in $data)"
+  echo "run: it is a local stand-in: every process of this machine that reaches 127.0.0.1 can sign in through it" \
+       "as demo@example.com${TARNWICK_REFERENCE_ACCOUNTS:+ or $TARNWICK_REFERENCE_ACCOUNTS} (see tools/reference-backend/README.md)"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then

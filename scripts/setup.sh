@@ -22,6 +22,11 @@ APT_PACKAGES=(
   curl
   # fuzz targets: clang with libFuzzer and the sanitizers (libclang-rt-16-dev holds libFuzzer)
   clang-16 libclang-rt-16-dev
+  # idle and sleep sources (X screen saver, Wayland's ext-idle-notify-v1, D-Bus through GIO) and their tests:
+  # synthetic X input, private D-Bus buses
+  libxss-dev libwayland-dev wayland-protocols xdotool dbus-daemon
+  # the tray (StatusNotifierItem)
+  libayatana-appindicator3-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

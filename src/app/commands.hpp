@@ -3,10 +3,8 @@
 
 namespace tarnwick::app {
 
-// The 46 commands the UI may call, in registration order, with their declared arguments.
+// The commands the UI may call (the 46 it has always called, then those added since), in registration order,
+// with their declared arguments.
 bridge::Registry build_registry();
-
-// The result types those commands name, for the UI's typed command list.
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::app

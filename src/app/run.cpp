@@ -9,6 +9,7 @@
 #include "app/service_urls.hpp"
 #include "services/updater/update_check.hpp"
 #include "hosts/window/window_host.hpp"
+#include "platform/assets.hpp"
 #include "platform/log.hpp"
 #include "shared/api_client/api_client.hpp"
 
@@ -26,9 +27,11 @@ namespace tarnwick::app {
     process_service_urls();
 
     static const bridge::Registry registry = build_registry();
-    static hosts::window::WindowHost host(
-        {std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth, kWindowHeight},
-        hosts::window::standard_plugins(), registry);
+    static hosts::window::WindowHost host({std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth,
+                                           kWindowHeight, platform::ui_assets(),
+                                           /*automation: tests drive the real window with WebDriver; a normal
+                                              start never allows it*/ command.automation},
+                                          hosts::window::standard_plugins(), registry);
     static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls, &host};
     // Parsing the trust anchors takes tens of milliseconds. A worker does it while the main thread starts the
     // window, so that the first backend call does not wait for it.
@@ -47,8 +50,6 @@ namespace tarnwick::app {
             !started)
             log::warn(kLogTarget, "update check not started: {}", started.error());
     });
-    // Tests drive the real window with WebDriver; a normal start never allows it.
-    if (command.automation) host.allow_automation();
     const int status = host.run(ctx, nullptr, argc, argv);
     // Calls still running now (a sign-in waiting for the browser, the update check, a backend call) are not
     // waited for. The exit handlers would tear down the objects above and OpenSSL's and libcurl's state

@@ -1,12 +1,20 @@
 #include "bridge/protocol.hpp"
 
+#include <utility>
+
 #include "shared/json/parse.hpp"
 
 namespace tarnwick::bridge {
 
 std::expected<Request, std::string> read_request(std::string_view text, Json* id) {
     auto parsed = json_parse::parse(text);
-    if (!parsed || !parsed->is_object()) return std::unexpected(std::string(kInvalidRequest));
+    if (!parsed) {
+        // Refused for its nesting, the text may still be a request whose id can be read.
+        if (id)
+            if (auto found = json_parse::top_level_member(text, "id")) *id = std::move(*found);
+        return std::unexpected(std::string(kInvalidRequest));
+    }
+    if (!parsed->is_object()) return std::unexpected(std::string(kInvalidRequest));
     Json& request = *parsed;
     if (auto it = request.find("id"); it != request.end() && id) *id = *it;
     auto cmd = request.find("cmd");

@@ -20,7 +20,8 @@ struct Request {
 };
 
 // Reads one request. Refused with kInvalidRequest: text that is not one JSON object with a string "cmd",
-// and nesting deeper than any command's arguments need. `id` is filled whenever the text is an object.
+// and nesting deeper than any command's arguments need. `id` is filled whenever the text is an object, also
+// one refused for its nesting, unless the id itself is nested too deep.
 std::expected<Request, std::string> read_request(std::string_view text, Json* id = nullptr);
 
 // The reply envelope, with "id" first when given.

@@ -1,6 +1,8 @@
 #pragma once
 // Console prints: the emoji-prefixed progress lines some modules write besides the log. They go to
 // standard output in the app and to standard error in the stdio host, whose standard output is protocol only.
+// Each text is written whole, under the log's lock (log::write_beside_log), with its control characters
+// escaped but for a final line break.
 #include <cstdio>
 #include <string_view>
 

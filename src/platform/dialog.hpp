@@ -1,6 +1,6 @@
 #pragma once
-// Native message and confirmation dialogs for C++ code (e.g. the update prompt). Calls block the
-// calling worker thread until the user answers; the dialog itself runs on the main thread.
+// Native confirmation dialogs for C++ code (e.g. the update prompt). A call blocks the calling worker thread
+// until the user answers; the dialog itself runs on the main thread.
 #include <string_view>
 
 namespace tarnwick::platform {
@@ -9,7 +9,6 @@ class Dialog {
 public:
     virtual ~Dialog() = default;
     virtual bool confirm(std::string_view title, std::string_view message) = 0;
-    virtual void message(std::string_view title, std::string_view message) = 0;
 };
 
 }  // namespace tarnwick::platform

@@ -3,13 +3,14 @@
 // looks for the value for at most its budget and then leaves; from then on the maker keeps the value and
 // delivers it some other way. Whatever the timing, exactly one of the two ends up with the value. Each side
 // calls once.
+//
+// The budget is measured on the steady clock, never on a clock a test can stop: the waiter must leave in
+// time however the program's clock is set, since the maker may itself be waiting for the waiter's thread
+// (the window's main thread waits so for a command, and the command may wait for a dialog there).
 #include <atomic>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
-
-#include "platform/clock.hpp"
 
 namespace tarnwick::platform {
 
@@ -25,14 +26,11 @@ public:
     }
 
     // The waiter's side: the value when it is given within `budget` (or was given already), otherwise empty,
-    // and the maker keeps it. Between two looks the waiter offers its processor to any thread waiting for one
-    // (`pass_turn`): the maker, just woken, is often queued on this very processor, and a waiter that kept it
-    // would see nothing until its budget ran out. With no other thread waiting, the offer returns at once.
-    template <typename PassTurn = void (*)()>
-    std::optional<T> wait_for(std::chrono::nanoseconds budget, const Clock& clock,
-                              PassTurn pass_turn = &offer_processor) {
-        const auto deadline = clock.steady_now() + budget;
-        while (state_.load(std::memory_order_acquire) != kGiven && clock.steady_now() < deadline) pass_turn();
+    // and the maker keeps it.
+    std::optional<T> wait_for(std::chrono::nanoseconds budget) {
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        while (state_.load(std::memory_order_acquire) != kGiven && std::chrono::steady_clock::now() < deadline) {
+        }
         int waiting = kWaiting;
         if (state_.compare_exchange_strong(waiting, kLeft, std::memory_order_acq_rel)) return std::nullopt;
         return std::move(value_);  // given, just now or before
@@ -40,8 +38,6 @@ public:
 
 private:
     enum : int { kWaiting, kGiven, kLeft };
-
-    static void offer_processor() { std::this_thread::yield(); }
 
     std::atomic<int> state_{kWaiting};
     T value_{};

@@ -5,7 +5,9 @@
 //
 // On Linux the threads wait in the kernel (epoll, one-shot), so giving the turn back wakes nobody: the next
 // input wakes exactly one waiter. Elsewhere, and for input epoll cannot watch (a regular file, /dev/null),
-// the turn is a token behind a lock and its holder waits in read() itself.
+// the turn is a token behind a lock and its holder waits in read() itself. Only the kernel's turns are worth
+// their keep: with the token the stdio host's HTTPS command figure is no better than with a single reader
+// (hosts/stdio/stdio_host.cpp says what they buy and when they can go).
 #include <condition_variable>
 #include <mutex>
 

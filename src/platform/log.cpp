@@ -8,6 +8,9 @@
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
+// The sink's definitions, for the sink below with a lock of our own (the compiled library holds them only
+// for spdlog's own locks).
+#include <spdlog/sinks/ansicolor_sink-inl.h>
 #include <spdlog/spdlog.h>
 
 namespace tarnwick::log {
@@ -65,6 +68,16 @@ public:
         dest.append(name.data(), name.data() + name.size());
     }
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
+};
+
+// The one lock of the program's text streams: the log's sink takes it for each line (written in up to
+// five pieces: text, colour, level, reset, text), and console lines are written under it (write_beside_log).
+struct StreamLock {
+    using mutex_t = std::mutex;
+    static mutex_t& mutex() {
+        static mutex_t lock;
+        return lock;
+    }
 };
 
 struct State {
@@ -129,7 +142,7 @@ bool colour_from_no_color(const std::optional<std::string>& no_color) {
 std::expected<void, std::string> install(const Settings& settings) {
     std::lock_guard lock(g_install_mutex);
     if (g_state.load()) return std::unexpected(std::string("Unable to install global subscriber"));
-    auto sink = std::make_shared<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(
+    auto sink = std::make_shared<spdlog::sinks::ansicolor_sink<StreamLock>>(
         settings.out, settings.colour ? spdlog::color_mode::always : spdlog::color_mode::never);
     auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
     formatter->add_flag<LevelFlag>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %v");
@@ -150,7 +163,37 @@ bool enabled(Level level, std::string_view target) {
 void write(Level level, std::string_view target, std::string_view message) {
     auto* s = g_state.load(std::memory_order_acquire);
     if (!s) return;
-    s->logger->log(to_spdlog(level), "{}: {}", target, message);
+    s->logger->log(to_spdlog(level), "{}: {}", target, escape_controls(message));
+}
+
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // U+0080..U+009F, encoded as 0xC2 0x80..0x9F.
+        if (byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+            continue;
+        }
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += text[i];
+            continue;
+        }
+        switch (byte) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += fmt::format("\\x{:02x}", byte); break;
+        }
+    }
+    return out;
+}
+
+void write_beside_log(std::FILE* out, std::string_view text) {
+    std::lock_guard lock(StreamLock::mutex());
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
 }
 
 }  // namespace tarnwick::log

@@ -44,7 +44,20 @@ bool colour_from_no_color(const std::optional<std::string>& no_color);
 std::expected<void, std::string> install(const Settings& settings);
 
 bool enabled(Level level, std::string_view target);
+// Writes one line; the message's control characters are escaped (escape_controls), so that no call site
+// has to remember that its text came from outside.
 void write(Level level, std::string_view target, std::string_view message);
+
+// Text from outside (a peer's error, a request's field, a path) may hold line breaks and terminal escape
+// sequences; written as they are, a CR/LF starts a forged line and an ESC recolours or rewrites the
+// terminal. Every control character (C0, DEL and the C1 range) becomes visible text: "\n", "\r", "\t",
+// "\x1b", "\u0085". Everything else, backslashes and invalid UTF-8 included, is kept as it is.
+std::string escape_controls(std::string_view text);
+
+// Writes `text` to `out` whole, under the lock the log's lines are written under, and flushes it. The
+// console's lines go to the same streams as the log's, and the log writes one coloured line in several
+// pieces: under two locks, a console line could land inside a log line.
+void write_beside_log(std::FILE* out, std::string_view text);
 
 template <typename... A>
 void at(Level level, std::string_view target, fmt::format_string<A...> f, A&&... args) {

@@ -1,14 +1,19 @@
 #include "platform/owner_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -45,6 +50,53 @@ std::string temp_name(const std::string& name) {
     static std::atomic<unsigned> counter{0};
     static const unsigned long long salt = std::random_device{}();
     return fmt::format(".{}.{}-{}-{:x}.tmp", name, ::getpid(), counter.fetch_add(1), salt);
+}
+
+// Whether `entry` has the form temp_name gives `name`, and no other: files of other names that happen to
+// share a prefix stay.
+bool is_temp_of(std::string_view entry, std::string_view name) {
+    const std::string prefix = fmt::format(".{}.", name);
+    constexpr std::string_view suffix = ".tmp";
+    if (entry.size() <= prefix.size() + suffix.size() || !entry.starts_with(prefix) || !entry.ends_with(suffix))
+        return false;
+    auto middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    auto digits = [&](bool hex) {
+        size_t n = 0;
+        while (n < middle.size() && (hex ? std::isxdigit(static_cast<unsigned char>(middle[n]))
+                                         : std::isdigit(static_cast<unsigned char>(middle[n]))))
+            ++n;
+        middle.remove_prefix(n);
+        return n > 0;
+    };
+    auto dash = [&] {
+        if (middle.empty() || middle.front() != '-') return false;
+        middle.remove_prefix(1);
+        return true;
+    };
+    return digits(false) && dash() && digits(false) && dash() && digits(true) && middle.empty();
+}
+
+// Removes the temporary files of `name` in `dir`; see FileLock.
+Outcome<void> remove_stale_temps(int dir, const std::string& name) {
+    // A descriptor of its own, so that reading the directory does not move the caller's.
+    Fd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return sys(errno);
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing.get()), ::closedir);
+    if (!entries) return sys(errno);
+    (void)listing.release();  // closedir closes it now
+    std::vector<std::string> stale;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries.get());
+        if (!entry) {
+            if (errno != 0) return sys(errno);
+            break;
+        }
+        if (is_temp_of(entry->d_name, name)) stale.emplace_back(entry->d_name);
+    }
+    for (const auto& file : stale)
+        if (::unlinkat(dir, file.c_str(), 0) != 0 && errno != ENOENT) return sys(errno);
+    return {};
 }
 
 }  // namespace
@@ -94,6 +146,20 @@ Outcome<std::optional<std::string>> read_regular_file_at(int dir, const std::str
     return std::optional<std::string>{std::move(text)};
 }
 
+Outcome<std::optional<std::string>> read_regular_file(const fs::path& path, off_t max_size, std::string_view what) {
+    // The links resolved first, so that the last step can be opened without following one.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        if (errno == ENOENT) return std::optional<std::string>{};
+        return sys(errno);
+    }
+    const fs::path target(resolved.get());
+    Fd dir(::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return sys(errno);
+    // "/" has no last step of its own: it is read (and refused) as "." of itself.
+    return read_regular_file_at(dir.get(), target.has_filename() ? target.filename().string() : ".", max_size, what);
+}
+
 Outcome<FileLock> FileLock::take(int dir, const std::string& name) {
     const std::string lock_name = name + ".lock";
     Fd fd(::openat(dir, lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -104,6 +170,7 @@ Outcome<FileLock> FileLock::take(int dir, const std::string& name) {
     if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return sys(errno);
     while (::flock(fd.get(), LOCK_EX) != 0)
         if (errno != EINTR) return sys(errno);
+    if (auto swept = remove_stale_temps(dir, name); !swept) return std::unexpected(swept.error());
     return FileLock(std::move(fd));
 }
 

@@ -63,8 +63,20 @@ Outcome<Fd> open_owned_dir(const std::filesystem::path& dir, std::string_view wh
 Outcome<std::optional<std::string>> read_regular_file_at(int dir, const std::string& name, off_t max_size,
                                                          std::string_view what);
 
+// read_regular_file_at for a file that a setting names by path (not one of ours in a directory we own):
+// symbolic links on the way to it are followed, since whoever set the path chose them; what they lead to is
+// read under the same rules (a regular file of at most max_size bytes, opened without blocking, every read
+// checked). No value when nothing is there.
+Outcome<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, off_t max_size,
+                                                      std::string_view what);
+
 // An exclusive advisory lock on "<name>.lock" in `dir`, held while it lives. The lock file is created
 // owner-only and never removed (removing it would let two writers lock two different files).
+//
+// Writers that take this lock for `name` replace it only while they hold it, so a temporary file of `name`
+// (see replace_file_at) found by the holder was left by a writer killed mid-write. Taking the lock removes
+// such files: they hold an old copy of the content, secrets the file itself may no longer have. A temporary
+// file that cannot be removed fails the take.
 class FileLock {
 public:
     static Outcome<FileLock> take(int dir, const std::string& name);
@@ -74,8 +86,9 @@ private:
     Fd fd_;  // closing it releases the lock
 };
 
-// Replaces `name` in `dir` with `bytes`: a new file of exactly `mode` beside it, flushed, renamed over the
-// old one, and the directory flushed, so that the file is always either the old or the new content.
+// Replaces `name` in `dir` with `bytes`: a new file of exactly `mode` beside it (".<name>.<pid>-<n>-<hex>.tmp"),
+// flushed, renamed over the old one, and the directory flushed, so that the file is always either the old or
+// the new content.
 Outcome<void> replace_file_at(int dir, const std::string& name, std::string_view bytes, mode_t mode);
 
 }  // namespace tarnwick::platform::owner_files

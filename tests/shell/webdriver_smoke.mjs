@@ -1,9 +1,11 @@
 // Drives the real window through WebKit's WebDriver: a session starts the program with --automation, the page
-// has the app's title, the signed-out user lands on the sign-in screen, a screenshot is taken after two painted frames, and
-// ending the session closes the program.   node webdriver_smoke.mjs DRIVER_URL PROGRAM SCREENSHOT
-import { writeFileSync } from 'node:fs';
+// has the app's title, the signed-out user lands on the sign-in screen, a link with target "_blank" and a
+// Ctrl-clicked link open in the browser (BROWSER writes what it was given to OPENED), a screenshot is taken
+// after two painted frames, and ending the session closes the program.
+//   node webdriver_smoke.mjs DRIVER_URL PROGRAM SCREENSHOT OPENED
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 
-const [driver, program, screenshotFile] = process.argv.slice(2);
+const [driver, program, screenshotFile, openedFile] = process.argv.slice(2);
 
 async function call(method, path, body) {
   const response = await fetch(driver + path, {
@@ -38,6 +40,40 @@ try {
     args: [],
   });
   expect('signed out, on the sign-in screen', landed, '/login');
+  // Links the opener script hands to the browser: one with target "_blank", clicked as a user does, and a
+  // plain one clicked with Ctrl held.
+  await call('POST', `/session/${id}/execute/sync`, {
+    script: `for (const [id, href, target] of [['blank', 'https://example.com/blank', '_blank'], ['plain', 'https://example.com/ctrl', '']]) {
+        const a = document.createElement('a');
+        Object.assign(a, { id, href, target, textContent: id });
+        a.style.cssText = 'position:fixed;left:10px;top:' + (id === 'blank' ? 10 : 60) + 'px;font-size:30px;z-index:2147483647';
+        document.body.append(a);
+      }`,
+    args: [],
+  });
+  const element = async (css) =>
+    Object.values(await call('POST', `/session/${id}/element`, { using: 'css selector', value: css }))[0];
+  await call('POST', `/session/${id}/element/${await element('#blank')}/click`, {});
+  const ctrl = '\uE009';
+  await call('POST', `/session/${id}/actions`, {
+    actions: [
+      { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: ctrl }, { type: 'pause', duration: 0 }, { type: 'pause', duration: 0 }, { type: 'keyUp', value: ctrl }] },
+      {
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': await element('#plain') }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+          { type: 'pause', duration: 0 },
+        ],
+      },
+    ],
+  });
+  await call('DELETE', `/session/${id}/actions`);
+  const opened = () => (existsSync(openedFile) ? readFileSync(openedFile, 'utf8').split('\n').filter(Boolean).sort() : []);
+  for (let waited = 0; opened().length < 2 && waited < 10_000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+  expect('links opened in the browser', opened().join(' '), 'https://example.com/blank https://example.com/ctrl');
+  expect('the window stayed on its page', await call('GET', `/session/${id}/url`), 'tarnwick://localhost/login');
   // A screenshot right after quick actions can show an older frame: wait for two painted frames first.
   await call('POST', `/session/${id}/execute/async`, {
     script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',

@@ -2,7 +2,8 @@
 # Without a display the program says so and ends with status 1, however far its first worker has got (it
 # reads the HTTPS trust anchors at start; exiting under a worker still inside OpenSSL crashed). Then the real
 # window under Xvfb: it opens titled ターンウィック at 1920x1080, the embedded page's first command call
-# reaches the registry, and what it shows is not blank.
+# reaches the registry, and what it shows is not blank. Started with WebKit's inspector variables set, as a
+# user's environment might have them, it opens no inspector: nothing listens where they point.
 set -euo pipefail
 build=${1:?build dir}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,16 +33,30 @@ for _ in $(seq 10); do
 done
 echo "no display: status 1 and the reason, 10 of 10 starts"
 
+free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+inspector_port=$(free_port)
+inspector_http_port=$(free_port)
+
 start_xvfb
 # No network: the backends and the update service are a port where nothing listens.
 HOME="$work" TARNWICK_LOG=debug NO_COLOR=1 AUTH_API_URL=https://127.0.0.1:9 RECORD_API_URL=https://127.0.0.1:9 \
   TARNWICK_UPDATER_ENDPOINT='https://127.0.0.1:9/update/check?target={{target}}&arch={{arch}}&current_version={{current_version}}' \
+  WEBKIT_INSPECTOR_SERVER="127.0.0.1:$inspector_port" WEBKIT_INSPECTOR_HTTP_SERVER="127.0.0.1:$inspector_http_port" \
   "$build/tarnwick" >"$out/window.log" 2>&1 &
 APP_PID=$!
 
 wait_for_line "$out/window.log" 'quorvel_lib: Quorvel-in アプリケーション起動' 30 || fail "no start-up line"
 wait_for_line "$out/window.log" 'DEBUG quorvel_lib::bridge: command invoked: restore_session' 60 ||
   fail "the page's first command never reached the registry"
+
+# WebKit has started and its page is running: an inspector it was told to open would listen by now.
+for port in "$inspector_port" "$inspector_http_port"; do
+  ! listening "$port" || fail "an inspector listens on 127.0.0.1:$port without --automation"
+done
+grep -q 'WARN quorvel_lib::shell: WEBKIT_INSPECTOR_SERVER ignored: only a window started with --automation may be inspected' \
+  "$out/window.log" || fail "no line saying the inspector variable was ignored"
+echo "no inspector: nothing listens on $inspector_port or $inspector_http_port"
 
 # The failed update check is three warnings and nothing else; the window carries on.
 wait_for_line "$out/window.log" 'WARN quorvel_lib::features::updater: アップデートチェック中にエラーが発生しました: アップデートチェックに失敗: ' 30 ||

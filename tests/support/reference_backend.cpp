@@ -92,6 +92,10 @@ void ReferenceBackend::start() {
     std::vector<std::string> args{build_path("tarnwick-reference-backend").string(), "--data", data_dir_.string(),
                                   "--port", "0", "--utc-offset", options_.utc_offset};
     if (options_.enable_faults) args.push_back("--enable-faults");
+    for (const auto& account : options_.accounts) {
+        args.push_back("--account");
+        args.push_back(account);
+    }
     if (options_.jwt_ttl_seconds) {
         args.push_back("--jwt-ttl");
         args.push_back(std::to_string(*options_.jwt_ttl_seconds));

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,11 @@ struct ReferenceBackendOptions {
     std::optional<std::int64_t> jwt_ttl_seconds;   // default: the backend's (3600)
     // true: the backend signs with kJwtSecret (so mint_jwt works); false: it makes and keeps its own key.
     bool fixed_jwt_secret = true;
+    // The accounts its sign-in page grants besides demo@example.com (--account): the addresses the tests and
+    // the test browser sign in as.
+    std::vector<std::string> accounts = {"tester@example.com", "faults@example.com", "session@example.com",
+                                         "other@example.com",  "me@example.com",     "taro@example.com",
+                                         "someone@example.com", "jose@example.com", "offline@example.com"};
 };
 
 // One fault for the next `count` requests to `route` (a request path such as "/record/desktop/record";

@@ -39,21 +39,27 @@ public:
     // As the program stores a key: base64 of the two-line key file.
     std::string public_key() const { return to_base64(slurp(pub())); }
 
-    // The ".minisig" file's text for `data`.
-    std::string signature_file(std::string_view data, bool legacy = false,
-                               const std::string& trusted_comment = "timestamp:1700000000\tfile:tarnwick") const {
-        auto file = dir_.path() / "package";
+    // The ".minisig" file's text for `data`, signed as a release is: the file named `name`, with minisign's
+    // own trusted comment ("timestamp:<now><TAB>file:<name><TAB>hashed").
+    std::string signature_file(std::string_view data, std::string_view name = kReleaseName, bool legacy = false) const {
+        auto file = dir_.path() / std::string(name);
         std::ofstream(file, std::ios::binary) << data;
-        std::vector<std::string> args = {"-S", "-s", sec().string(), "-m", file.string(), "-t", trusted_comment};
+        std::vector<std::string> args = {"-S", "-s", sec().string(), "-m", file.string()};
         if (legacy) args.insert(args.begin() + 1, "-l");
         auto signed_ = run_process("/usr/bin/minisign", {.args = args});
         if (signed_.exit_code != 0) ADD_FAILURE() << "minisign -S failed: " << signed_.err << signed_.out;
-        return slurp(dir_.path() / "package.minisig");
+        auto text = slurp(file.string() + ".minisig");
+        std::filesystem::remove(file);
+        std::filesystem::remove(file.string() + ".minisig");
+        return text;
     }
     // As a manifest carries it: base64 of the signature file.
-    std::string signature(std::string_view data, bool legacy = false) const {
-        return to_base64(signature_file(data, legacy));
+    std::string signature(std::string_view data, std::string_view name = kReleaseName, bool legacy = false) const {
+        return to_base64(signature_file(data, name, legacy));
     }
+
+    // What a release of 0.2.0 for linux-x86_64 is signed as.
+    static constexpr std::string_view kReleaseName = "tarnwick-0.2.0-linux-x86_64";
 
 private:
     std::filesystem::path pub() const { return dir_.path() / "key.pub"; }

@@ -31,6 +31,14 @@ void bypass_proxy_for_loopback() {
     }
 }
 
+// The port the client of a server-side socket sends from, or -1.
+int client_port(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET) return -1;
+    return ntohs(addr.sin_port);
+}
+
 }  // namespace
 
 // Learns of each server-side TLS connection when its handshake starts and forgets it when OpenSSL frees it,
@@ -97,6 +105,15 @@ void TlsPeer::start(const pki::ServerIdentity& identity) {
 
         std::unique_lock lock(mutex_);
         requests_.push_back(seen);
+        if (expired_ports_.erase(req.remote_port)) {
+            ++dropped_;
+            // Both directions shut: the answer httplib then tries to write goes nowhere, and the client reads
+            // the end of the connection where it waits for the status line.
+            for (const auto& [ssl, fd] : connections_)
+                if (client_port(fd) == req.remote_port) ::shutdown(fd, SHUT_RDWR);
+            res.status = 503;
+            return;
+        }
         auto it = routes_.find({req.method, req.path});
         if (it == routes_.end()) {
             res.status = 404;
@@ -261,6 +278,17 @@ bool TlsPeer::send_large(const LargeBody& large, std::uint64_t offset, httplib::
     return sink.write(piece.data(), piece.size());  // false once the client has gone
 }
 
+void TlsPeer::expire_idle_connections() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [ssl, fd] : connections_)
+        if (int port = client_port(fd); port > 0) expired_ports_.insert(port);
+}
+
+std::size_t TlsPeer::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
 std::vector<PeerRequest> TlsPeer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -297,5 +325,7 @@ int unused_port() {
     ::close(fd);  // bound but never listening: nothing accepts on it any more
     return port;
 }
+
+std::string unresolvable_url() { return "https://" + std::string(70, 'a') + ".example/"; }
 
 }  // namespace tarnwick::test

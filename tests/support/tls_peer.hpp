@@ -4,8 +4,9 @@
 //
 // Routes are (method, path) pairs, path without the query. Each route either answers through a handler or
 // misbehaves on purpose: never answers, cuts its body short, sends it a byte at a time, redirects, sends a
-// body of any size. Every request that arrives is recorded, routed or not; a request without a route gets
-// 404 {"error":"no route"}.
+// body of any size. Its connections can be made to close under the next request they carry, as a server's
+// keep-alive running out does (expire_idle_connections). Every request that arrives is recorded, routed or
+// not; a request without a route gets 404 {"error":"no route"}.
 // The peer also counts the TLS handshakes it completed, so tests can tell how many connections clients made.
 //
 //   TlsPeer peer;
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -97,6 +99,14 @@ public:
     void large_body(std::string method, std::string path, std::uint64_t size, Framing framing,
                     std::optional<std::uint64_t> stall_after = std::nullopt);
 
+    // The keep-alive of every connection open now runs out just as its next request arrives: that request is
+    // taken (and recorded) but the connection is closed without an answer, as a server closes an idle
+    // connection at the moment a client sends on it. The client cannot tell whether the request was read.
+    // Connections opened afterwards are served as usual.
+    void expire_idle_connections();
+    // Requests that arrived on an expired connection and were dropped unanswered.
+    std::size_t dropped() const;
+
     std::vector<PeerRequest> requests() const;
     std::size_t count(std::string_view method, std::string_view path) const;
     // TLS handshakes completed so far (one per connection), and how many of them resumed an earlier session.
@@ -137,11 +147,19 @@ private:
     // Open TLS connections and their sockets, so that the peer can end them when it is destroyed: the server
     // would otherwise wait out each idle keep-alive connection a client still holds (5 s).
     std::map<const void*, int> connections_;
+    // Client ports of the connections expire_idle_connections() marked, and what was dropped on them.
+    std::set<int> expired_ports_;
+    std::size_t dropped_ = 0;
     friend struct ConnectionTracking;
 };
 
 // A 127.0.0.1 port on which nothing listens (connections to it are refused).
 int unused_port();
+
+// An https URL whose host no resolver can find: its first label is longer than the 63 bytes a DNS label may
+// hold, so the system's resolver refuses it at once, without asking a name server (the same with or without
+// a network).
+std::string unresolvable_url();
 
 // A CA and server certificate in a fresh directory, for peers that share one or for a CA nobody trusts.
 struct Identity {

@@ -2,6 +2,8 @@
 // verification, health, user records, sign-in events and synchronisation.
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "backend.hpp"
 #include "crypto.hpp"
 #include "http_util.hpp"
@@ -47,8 +49,15 @@ void Backend::add_auth_routes() {
         auto state = random_token();
         auto verifier = random_token(48);
         auto challenge = base64url_encode(sha256(verifier));
-        store_.add_sign_in_request(sha256_hex(state),
-                                   {redirect_uri, challenge, clock_.unix_now() + kSignInLifetimeSeconds, false});
+        const auto now = clock_.unix_now();
+        auto admitted = store_.add_sign_in_request(
+            sha256_hex(state), {redirect_uri, challenge, now + kSignInLifetimeSeconds, false}, now, kMaxOpenSignIns);
+        if (!admitted.added) {
+            spdlog::warn("sign-in start refused: {} sign-ins are open", kMaxOpenSignIns);
+            res.set_header("Retry-After", std::to_string(std::max<std::int64_t>(admitted.retry_at - now, 1)));
+            return oauth_error(res, 429, "temporarily_unavailable",
+                               "too many sign-ins are in progress; try again when one has ended or expired");
+        }
         auto auth_url = with_query(page_origin() + "/google/signin", {{"response_type", "code"},
                                                                   {"redirect_uri", redirect_uri},
                                                                   {"scope", "openid email profile"},

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -24,16 +25,27 @@ namespace refbackend {
 
 using json = nlohmann::ordered_json;
 
+// The one account the sign-in page grants without being told.
+inline constexpr const char* kDemoEmail = "demo@example.com";
+
 struct Options {
     std::filesystem::path data_dir;
     int port = 0;  // 0: any free port
     bool enable_test_routes = false;
+    // E-mail addresses the sign-in page may sign in as, besides kDemoEmail; compared without letter case.
+    std::vector<std::string> accounts;
     UtcOffset zone{std::chrono::hours(9)};
     std::int64_t jwt_ttl_seconds = 3600;
     std::int64_t google_access_ttl_seconds = 3600;
 };
 
 constexpr std::int64_t kSignInLifetimeSeconds = 600;  // a sign-in request and its code live 10 minutes
+// Sign-in requests open at once (started within their lifetime). Anyone who reaches the port may start
+// one, so their number is bounded; expired ones are removed when the next one starts.
+constexpr std::size_t kMaxOpenSignIns = 100;
+
+// An address the sign-in page takes: one "@" with text on both sides, no spaces or markup, at most 254 bytes.
+bool plausible_email(const std::string& email);
 
 class Backend {
 public:
@@ -74,6 +86,8 @@ private:
 
     json token_answer(const User& user);
     json user_json(const User& user);
+    // Whether the sign-in page may sign in as this address.
+    bool granted(const std::string& email) const;
 
     Options options_;
     std::string jwt_secret_;

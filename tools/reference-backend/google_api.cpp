@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -18,7 +19,6 @@ namespace {
 constexpr const char* kScope =
     "openid https://www.googleapis.com/auth/userinfo.email https://www.googleapis.com/auth/userinfo.profile";
 constexpr const char* kDemoName = "デモユーザー";
-constexpr const char* kDemoEmail = "demo@example.com";
 
 std::string html_escape(std::string_view s) {
     std::string out;
@@ -79,17 +79,14 @@ void sign_in_page(httplib::Response& res, int status, const std::string& state, 
     res.set_content(page.str(), "text/html; charset=utf-8");
 }
 
-bool plausible_email(const std::string& e) {
-    auto at = e.find('@');
-    return e.size() <= 254 && at != std::string::npos && at > 0 && at + 1 < e.size() &&
-           e.find('@', at + 1) == std::string::npos && e.find_first_of(" \t\r\n<>\"") == std::string::npos;
+std::string lowercase(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 // A stable Google-like numeric account id for an e-mail address.
 std::string account_id(const std::string& email) {
-    std::string lower = email;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto digest = sha256(lower);
+    auto digest = sha256(lowercase(email));
     std::uint64_t n = 0;
     for (int i = 0; i < 8; ++i) n = (n << 8) | static_cast<unsigned char>(digest[static_cast<std::size_t>(i)]);
     return "1" + fmt::format("{:020}", n);
@@ -110,6 +107,18 @@ constexpr const char* kAvatarSvg =
     R"(<circle cx="48" cy="36" r="18" fill="#fff"/><path d="M14 90c4-20 18-30 34-30s30 10 34 30z" fill="#fff"/></svg>)";
 
 }  // namespace
+
+bool plausible_email(const std::string& e) {
+    auto at = e.find('@');
+    return e.size() <= 254 && at != std::string::npos && at > 0 && at + 1 < e.size() &&
+           e.find('@', at + 1) == std::string::npos && e.find_first_of(" \t\r\n<>\"") == std::string::npos;
+}
+
+bool Backend::granted(const std::string& email) const {
+    const auto wanted = lowercase(email);
+    if (wanted == kDemoEmail) return true;
+    return std::ranges::any_of(options_.accounts, [&](const std::string& a) { return lowercase(a) == wanted; });
+}
 
 void Backend::add_google_routes() {
     // Query parameters and form fields that are not UTF-8 are refused with each route's usual 400.
@@ -143,6 +152,12 @@ void Backend::add_google_routes() {
                                 "名前とメールアドレスを正しく入力してください。 / Enter a name and a valid email address.");
         if (decision != "continue" && decision != "cancel")
             return error_page(res, 400, "操作が正しくありません。", "Unknown action.");
+        // Whoever reaches this page is signed in as the address typed, so only the accounts the backend was
+        // started with are granted; the request stays open for one of them.
+        if (decision == "continue" && !granted(email))
+            return sign_in_page(res, 403, state, name, email,
+                                "このアカウントはこのバックエンドでは使えません（--account で追加できます）。 / "
+                                "This account is not enabled on this backend (add it with --account).");
         if (!store_.use_sign_in_request(state_hash))
             return error_page(res, 400, "このサインイン要求はすでに使われています。", "This sign-in request was already used.");
 

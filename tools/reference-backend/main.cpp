@@ -1,4 +1,5 @@
-// tarnwick-reference-backend --data DIR [--port P] [--utc-offset +09:00] [--jwt-ttl SECONDS] [--enable-faults]
+// tarnwick-reference-backend --data DIR [--port P] [--account EMAIL]... [--utc-offset +09:00] [--jwt-ttl SECONDS]
+//                            [--enable-faults]
 //
 // Serves the authentication API, the record API and Google's endpoints over HTTPS on 127.0.0.1 and prints
 // one KEY=VALUE line each for the URLs a client needs, then READY=1. Logs go to standard error.
@@ -27,8 +28,9 @@ using namespace refbackend;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarnwick-reference-backend --data DIR [--port P] [--utc-offset +HH:MM] [--jwt-ttl SECONDS] "
-    "[--enable-faults]\n"
+    "usage: tarnwick-reference-backend --data DIR [--port P] [--account EMAIL]... [--utc-offset +HH:MM] "
+    "[--jwt-ttl SECONDS] [--enable-faults]\n"
+    "  --account EMAIL  the sign-in page may sign in as EMAIL too (demo@example.com always); repeatable\n"
     "environment: TARNWICK_BACKEND_JWT_SECRET (HS256 key, at least 32 characters; else one is kept in DIR),\n"
     "             TARNWICK_BACKEND_UTC_OFFSET (time zone of record stamps, default +09:00)\n";
 
@@ -65,6 +67,10 @@ Options parse_options(int argc, char** argv) {
             auto parsed = UtcOffset::parse(value());
             if (!parsed) usage_error("--utc-offset must look like +09:00");
             o.zone = *parsed;
+        } else if (arg == "--account") {
+            auto email = value();
+            if (!plausible_email(email)) usage_error("--account wants an e-mail address");
+            o.accounts.push_back(email);
         } else if (arg == "--enable-faults") o.enable_test_routes = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;

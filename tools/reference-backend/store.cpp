@@ -136,12 +136,21 @@ std::optional<User> Store::find_user(const std::string& id) {
     return User{s.text(0), s.text(1), s.text(2), s.opt_text(3), s.integer(4) != 0, s.opt_text(5)};
 }
 
-void Store::add_sign_in_request(const std::string& state_hash, const SignInRequest& r) {
+Store::Admission Store::add_sign_in_request(const std::string& state_hash, const SignInRequest& r, std::int64_t now,
+                                            std::size_t max_open) {
     std::lock_guard lock(mutex_);
+    // Nothing expired can be used again: an expired request shows the page's "expired" answer either way, an
+    // expired code is refused as unknown instead of as expired.
+    db_.prepare("DELETE FROM sign_in_requests WHERE expires_at <= ?1").bind_all(now).run();
+    db_.prepare("DELETE FROM auth_codes WHERE expires_at <= ?1").bind_all(now).run();
+    auto open = db_.prepare("SELECT COUNT(*), MIN(expires_at) FROM sign_in_requests");
+    open.step();
+    if (open.integer(0) >= static_cast<std::int64_t>(max_open)) return {false, open.integer(1)};
     db_.prepare("INSERT INTO sign_in_requests (state_hash, redirect_uri, code_challenge, expires_at) "
                 "VALUES (?1, ?2, ?3, ?4)")
         .bind_all(state_hash, r.redirect_uri, r.code_challenge, r.expires_at)
         .run();
+    return {true, 0};
 }
 
 std::optional<SignInRequest> Store::find_sign_in_request(const std::string& state_hash) {

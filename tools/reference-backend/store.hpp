@@ -74,7 +74,14 @@ public:
     void upsert_user(const User& user, std::int64_t now);
     std::optional<User> find_user(const std::string& id);
 
-    void add_sign_in_request(const std::string& state_hash, const SignInRequest& request);
+    struct Admission {
+        bool added = false;
+        std::int64_t retry_at = 0;  // when not added: when the first open request expires
+    };
+    // Removes the sign-in requests and codes that have expired by `now`, then adds the request unless `max_open`
+    // requests (used or not) are still open.
+    Admission add_sign_in_request(const std::string& state_hash, const SignInRequest& request, std::int64_t now,
+                                  std::size_t max_open);
     std::optional<SignInRequest> find_sign_in_request(const std::string& state_hash);
     // Marks the request used; false when it was unknown or already used.
     bool use_sign_in_request(const std::string& state_hash);

@@ -15,7 +15,7 @@
 // Every wait is for a condition with a bounded timeout, never a fixed sleep. Whatever the rig started is
 // ended in the file's `after` hook, on process exit and on SIGINT/SIGTERM, also when a test failed.
 import { spawn } from 'node:child_process';
-import { accessSync, closeSync, constants, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, closeSync, constants, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -23,6 +23,10 @@ import { basename, dirname, join, resolve } from 'node:path';
 import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Builder, Capabilities, WebElement, error as wd } from 'selenium-webdriver';
+import { WAIT_MS, descendants, endTree, running, signal, track, waitUntil } from './processes.mjs';
+
+/** Default bound of every wait, in ms (processes.mjs). A test's own bound is the runner's --test-timeout (run.sh). */
+export { WAIT_MS, waitUntil };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const BUILD_DIR = resolve(process.env.TARNWICK_BUILD_DIR ?? join(here, '..', '..', 'build'));
@@ -34,8 +38,6 @@ export const SCREENSHOT_DIR = join(BUILD_DIR, 'e2e', 'screenshots');
 // The name the window gives its automation sessions; WebKitWebDriver matches browserName against it.
 const BROWSER_NAME = 'tarnwick';
 
-/** Default bound of every wait, in ms. A test's own bound is the runner's --test-timeout (run.sh). */
-export const WAIT_MS = 10_000;
 const SESSION_MS = 30_000;
 
 export class CommandError extends Error {
@@ -46,105 +48,18 @@ export class CommandError extends Error {
   }
 }
 
-/**
- * Polls `check` until it returns a truthy value, which is returned. Throws after `timeout` ms with `message`
- * and the last value seen. Errors thrown by `check` end the wait at once.
- */
-export async function waitUntil(check, { timeout = WAIT_MS, interval = 50, message = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    last = await check();
-    if (last) return last;
-    if (Date.now() >= deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${message} (last seen: ${JSON.stringify(last)})`);
-    }
-    await new Promise((r) => setTimeout(r, interval));
-  }
-}
-
 // --- processes ----------------------------------------------------------------------------------------
 
-// Every process id under `root` (children of children too), read from /proc. The driver starts the
-// program, and the program its web processes: ending only the driver would leave them running.
-function descendants(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-    } catch {
-      continue;
-    }
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(name));
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      found.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return found;
-}
-
-// Alive and not a zombie waiting to be reaped.
-function running(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
-  } catch {
-    return false;
-  }
-}
-
-function signal(pids, sig) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, sig);
-    } catch {
-      // already gone
-    }
-  }
-}
-
-// SIGTERM to the process and everything under it; SIGKILL to whatever still runs after `grace` ms.
-async function endTree(pid, grace = 3_000) {
-  const pids = [...descendants(pid), pid];
-  signal(pids, 'SIGTERM');
-  try {
-    await waitUntil(() => !pids.some(running), { timeout: grace, interval: 20, message: `process ${pid} to end` });
-  } catch {
-    signal(pids, 'SIGKILL');
-  }
-}
-
-// What the rigs of this process started, for the last-resort cleanup.
-const started = new Set(); // pids
+// Work directories of the rigs of this process, removed when it ends however it ends (processes.mjs ends it
+// on SIGINT and SIGTERM, which runs this too).
 const workDirs = new Set();
-
-function killAllNow() {
-  for (const pid of started) signal([...descendants(pid), pid], 'SIGKILL');
-  started.clear();
+process.once('exit', () => {
   for (const dir of workDirs) rmSync(dir, { recursive: true, force: true });
   workDirs.clear();
-}
-process.once('exit', killAllNow);
-// `on`, not `once`: an interrupted run sends the signal to the whole group and the runner passes it on
-// too, and a second one must not find the default handler, which would end us before the cleanup.
-for (const sig of ['SIGINT', 'SIGTERM']) {
-  process.on(sig, () => {
-    killAllNow();
-    process.exit(128 + (sig === 'SIGINT' ? 2 : 15));
-  });
-}
+});
 
-function startProcess(command, args, { env, log, stdout = 'log', extraPipe = false }) {
-  const fd = openSync(log, 'w');
+function startProcess(command, args, { env, log, stdout = 'log', extraPipe = false, append = false }) {
+  const fd = openSync(log, append ? 'a' : 'w');
   const stdio = ['ignore', stdout === 'pipe' ? 'pipe' : fd, fd];
   if (extraPipe) stdio.push('pipe');
   let child;
@@ -154,10 +69,8 @@ function startProcess(command, args, { env, log, stdout = 'log', extraPipe = fal
     closeSync(fd);
   }
   if (child.pid === undefined) throw new Error(`cannot start ${command}`);
-  started.add(child.pid);
-  child.on('exit', () => started.delete(child.pid));
   child.on('error', () => {});
-  return child;
+  return track(child);
 }
 
 // What `stream` has written once it satisfies `wanted`; an error when the process ends first or time runs out.
@@ -200,10 +113,16 @@ export class Rig {
   #children = [];
   #apps = new Set();
 
-  /** env: settings added to the app's environment (e.g. a log filter). */
-  constructor({ name, env } = {}) {
+  /**
+   * env: settings added to the app's environment (e.g. a log filter); tz: the app's time zone (Asia/Tokyo);
+   * probeBackend: the network monitor's check probes the reference backend instead of Google's hosts, so that
+   * it finds the network gone while the backend is stopped (stopBackend) and back once it runs again.
+   */
+  constructor({ name, env, tz, probeBackend = false } = {}) {
     this.name = name ?? basename(process.argv[1] ?? 'e2e').replace(/\.e2e\.mjs$|\.mjs$/, '');
     this.extraEnv = env ?? {};
+    this.tz = tz ?? 'Asia/Tokyo';
+    this.probeBackend = probeBackend;
     this.logDir = join(BUILD_DIR, 'e2e', 'logs', this.name);
   }
 
@@ -236,21 +155,8 @@ export class Rig {
     const displayNumber = await readUntil(xvfb, xvfb.stdio[3], (t) => t.includes('\n'), 'Xvfb', 20_000);
     this.display = `:${displayNumber.trim()}`;
 
-    // The backend prints the app's own settings as KEY=VALUE lines, READY=1 last.
-    const backend = this.#own(
-      startProcess(BACKEND, ['--data', join(this.work, 'backend'), '--enable-faults'], {
-        env: base,
-        log: join(this.logDir, 'backend.log'),
-        stdout: 'pipe',
-      }),
-    );
-    const printed = await readUntil(backend, backend.stdout, (t) => /^READY=1$/m.test(t), 'the reference backend', 30_000);
-    this.settings = Object.fromEntries(
-      printed
-        .split('\n')
-        .filter((line) => line.includes('=') && !line.startsWith('READY='))
-        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
-    );
+    this.base = base;
+    this.settings = await this.#startBackend(0);
 
     // The driver starts the program with its own environment, so the app's environment is the driver's.
     this.home = join(this.work, 'home');
@@ -269,13 +175,14 @@ export class Rig {
       XDG_CACHE_HOME: join(this.home, '.cache'),
       XDG_STATE_HOME: join(this.home, '.local', 'state'),
       XDG_RUNTIME_DIR: runtime,
-      // Local dates are the backend's (+09:00).
-      TZ: 'Asia/Tokyo',
+      // Local dates are the backend's (+09:00) unless a test file runs in another zone.
+      TZ: this.tz,
       BROWSER: `${TEST_BROWSER} continue`,
       // No update service: a port where nothing listens.
       TARNWICK_UPDATER_ENDPOINT:
         'https://127.0.0.1:9/update?target={{target}}&arch={{arch}}&current_version={{current_version}}',
       TARNWICK_AUTOMATION_SAVE_PATH: this.savePath,
+      ...(this.probeBackend ? { TARNWICK_PROBE_URLS: `${new URL(this.settings.AUTH_API_URL).origin}/auth/health` } : {}),
       ...(process.env.TARNWICK_LOG ? { TARNWICK_LOG: process.env.TARNWICK_LOG } : {}),
       ...this.extraEnv,
     };
@@ -306,6 +213,59 @@ export class Rig {
   #own(child) {
     this.#children.push(child);
     return child;
+  }
+
+  // Starts the reference backend on its data directory (`port` 0: a free one); the settings it printed.
+  async #startBackend(port) {
+    // The backend prints the app's own settings as KEY=VALUE lines, READY=1 last.
+    const backend = this.#own(
+      // The test browser signs in as tester@example.com, which the backend grants only when told.
+      startProcess(
+        BACKEND,
+        ['--data', join(this.work, 'backend'), '--port', String(port), '--enable-faults', '--account', 'tester@example.com'],
+        // Appended to: a backend started again keeps the log of the one before.
+        { env: this.base, log: join(this.logDir, 'backend.log'), stdout: 'pipe', append: port !== 0 },
+      ),
+    );
+    this.backendProcess = backend;
+    const printed = await readUntil(backend, backend.stdout, (t) => /^READY=1$/m.test(t), 'the reference backend', 30_000);
+    return Object.fromEntries(
+      printed
+        .split('\n')
+        .filter((line) => line.includes('=') && !line.startsWith('READY='))
+        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
+    );
+  }
+
+  /**
+   * Stops the reference backend (SIGTERM): the app's calls to it fail as they do when the service cannot be
+   * reached. startBackend() starts it again on the same data and the same port.
+   */
+  async stopBackend() {
+    const backend = this.backendProcess;
+    if (!backend) throw new Error('the backend is not running');
+    this.backendProcess = null;
+    await endTree(backend.pid);
+    this.#children = this.#children.filter((child) => child !== backend);
+  }
+
+  /** Starts the reference backend again after stopBackend(): the same data, accounts and port. */
+  async startBackend() {
+    if (this.backendProcess) throw new Error('the backend is running');
+    const port = Number(new URL(this.settings.AUTH_API_URL).port);
+    // The port is free again once the old listener is gone; binding may race the kernel for a moment.
+    await waitUntil(
+      async () => {
+        try {
+          await this.#startBackend(port);
+          return true;
+        } catch (e) {
+          if (!/ended/.test(String(e))) throw e;
+          return false;
+        }
+      },
+      { timeout: 20_000, interval: 200, message: `the reference backend to start again on port ${port}` },
+    );
   }
 
   /** Empties the app's home (its stored session, settings and WebKit data). Only while no app runs. */
@@ -567,6 +527,52 @@ export class App {
     const lines = await this.eval(() => window.__rigConsole ?? null);
     if (lines === null) throw new Error('the page keeps no console record: call recordConsole() first (after any reload)');
     return lines;
+  }
+
+  /**
+   * Replaces the clock the page's time clock reads (window.__tarnwickTestClock, honoured only in a window
+   * driven by WebDriver) with one standing at `at` (a Date or its text) until advanceClock() moves it. A
+   * screen reads it when it opens: open the screen afterwards.
+   */
+  async installClock(at) {
+    await this.eval((start) => {
+      let now = start;
+      let next = 0;
+      const timers = new Map();
+      window.__tarnwickTestClock = {
+        now: () => now,
+        setTimeout: (fn, ms) => (timers.set(++next, { due: now + ms, fn }), next),
+        clearTimeout: (id) => void timers.delete(id),
+        // Moves the clock on, firing each timer that falls due on the way at its own time.
+        advance(ms) {
+          const end = now + ms;
+          for (;;) {
+            const due = [...timers].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
+            if (!due) break;
+            timers.delete(due[0]);
+            now = due[1].due;
+            due[1].fn();
+          }
+          now = end;
+        },
+      };
+    }, new Date(at).getTime());
+  }
+
+  /** Moves the installed clock on by `ms`. */
+  advanceClock(ms) {
+    return this.eval((step) => window.__tarnwickTestClock.advance(step), ms);
+  }
+
+  /**
+   * Makes the network monitor check every `ms` instead of every 60 s (window.__tarnwickTestNetworkCheckMs,
+   * honoured only in a window driven by WebDriver); a monitor already running takes it up at once.
+   */
+  async setNetworkCheckPeriod(ms) {
+    await this.eval((period) => {
+      window.__tarnwickTestNetworkCheckMs = period;
+      window.dispatchEvent(new Event('tarnwick:test-hooks'));
+    }, ms);
   }
 
   /** location.pathname of the page. */

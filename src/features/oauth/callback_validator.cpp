@@ -37,8 +37,15 @@ void CallbackValidator::register_state(const std::string& state) {
     {
         std::lock_guard lock(mutex_);
         states_[state] = clock_.now();
+        issued_.insert(state);
     }
     log::info(T, msg::kStateRegisteredLog, state);
+}
+
+bool CallbackValidator::issued(const std::optional<std::string>& state) const {
+    if (!state) return false;
+    std::lock_guard lock(mutex_);
+    return issued_.contains(*state);
 }
 
 CallbackValidationResult CallbackValidator::validate(const CallbackParams& p) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,15 @@ public:
     // Issues (or re-issues, with a new time) a state value.
     void register_state(const std::string& state);
     CallbackValidationResult validate(const CallbackParams& params);
+    // Whether `state` is a value this validator issued, used up or not. Only a redirect that carries one may
+    // end the sign-in attempt: anyone on the machine can send the others.
+    bool issued(const std::optional<std::string>& state) const;
 
 private:
     const platform::Clock& clock_;
-    std::mutex mutex_;  // guards states_
+    mutable std::mutex mutex_;  // guards states_ and issued_
     std::map<std::string, std::chrono::system_clock::time_point> states_;
+    std::set<std::string, std::less<>> issued_;  // every value registered, kept when a callback uses it up
 };
 
 }  // namespace tarnwick::features::oauth

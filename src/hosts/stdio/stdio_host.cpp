@@ -38,6 +38,12 @@ namespace {
 // sleeping worker to wake, and before it does, it makes sure that another worker goes on: one already
 // waiting for input, or a new one. Done with its request, a worker waits for input again, unless enough
 // others already do.
+//
+// What this buys, measured with scripts/bench.sh against one reader thread that hands each request to a
+// worker: the HTTPS command figure (sequential get_categories) at 0.36 instead of 0.40-0.46 ms a command,
+// 0.98-1.03 instead of 1.09-1.10 of curl's time; turns by a token instead of the kernel's one-shot wake-up
+// measured like the single reader. It can go when such a reader comes within 5 % of it on that figure (the
+// task runner handing a task to a worker without waking it, for one).
 class Session {
 public:
     Session(int in, ProtocolWriter& out, const bridge::Registry& registry, platform::Context& ctx,
@@ -91,7 +97,10 @@ private:
             }
             // At the end this wakes the next waiter, which sees the end and passes it on in turn.
             turns_.pass();
-            if (line) return go_on(std::move(*line));
+            if (line) {
+                std::lock_guard lock(mutex_);
+                return go_on(std::move(*line));
+            }
         }
     }
 

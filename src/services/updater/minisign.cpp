@@ -108,7 +108,25 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
     return s;
 }
 
-std::expected<void, std::string> verify(const PublicKey& key, const Signature& sig, std::string_view data) {
+Prehash::Prehash() {
+    (void)sodium_ready();
+    crypto_generichash_init(&state_, nullptr, 0,
+                            crypto_generichash_BYTES_MAX);
+}
+
+void Prehash::update(std::string_view piece) {
+    crypto_generichash_update(&state_,
+                              reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+std::array<std::uint8_t, 64> Prehash::digest() {
+    std::array<std::uint8_t, 64> hash{};
+    crypto_generichash_final(&state_, hash.data(), hash.size());
+    return hash;
+}
+
+std::expected<void, std::string> verify_prehashed(const PublicKey& key, const Signature& sig,
+                                                  const std::array<std::uint8_t, 64>& hash) {
     if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
     if (sig.algorithm[0] == 'E' && sig.algorithm[1] == 'd')
         return std::unexpected(std::string("legacy (not prehashed) signatures are not accepted"));
@@ -117,9 +135,6 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
     if (sig.key_id != key.key_id)
         return std::unexpected(fmt::format("the package was signed by key {}, not by the trusted key {}",
                                            key_id_text(sig.key_id), key_id_text(key.key_id)));
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                       nullptr, 0);
     if (crypto_sign_verify_detached(sig.signature.data(), hash.data(), hash.size(), key.key.data()) != 0)
         return std::unexpected(std::string("the package's signature does not match its content"));
     std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
@@ -127,6 +142,12 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
     if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
         return std::unexpected(std::string("the trusted comment's signature does not match"));
     return {};
+}
+
+std::expected<void, std::string> verify(const PublicKey& key, const Signature& sig, std::string_view data) {
+    Prehash hash;
+    hash.update(data);
+    return verify_prehashed(key, sig, hash.digest());
 }
 
 }  // namespace tarnwick::services::updater::minisign

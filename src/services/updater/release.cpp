@@ -111,6 +111,28 @@ std::string fill_endpoint(std::string_view endpoint, std::string_view target, st
     return replace_all(std::move(url), "{{current_version}}", percent_encode(current_version));
 }
 
+std::string package_file_name(std::string_view product, std::string_view version, std::string_view target,
+                              std::string_view arch) {
+    return fmt::format("{}-{}-{}-{}", product, version, target, arch);
+}
+
+std::expected<void, std::string> check_signed_name(std::string_view trusted_comment, std::string_view expected) {
+    std::optional<std::string_view> file;
+    while (!trusted_comment.empty()) {
+        const auto end = trusted_comment.find_first_of("\t ");
+        const auto field = trusted_comment.substr(0, end);
+        if (field.starts_with("file:")) {
+            if (file) return std::unexpected(std::string("the signature's trusted comment names more than one file"));
+            file = field.substr(5);
+        }
+        trusted_comment = end == std::string_view::npos ? std::string_view{} : trusted_comment.substr(end + 1);
+    }
+    if (!file) return std::unexpected(fmt::format("the signature's trusted comment names no file (a release is signed as {})", expected));
+    if (*file != expected)
+        return std::unexpected(fmt::format("the package was signed as {}, not as {}", *file, expected));
+    return {};
+}
+
 std::expected<Release, std::string> read_manifest(const Json& manifest, std::string_view platform_key) {
     if (!manifest.is_object()) return std::unexpected(std::string("the manifest is not a JSON object"));
     Release r;

@@ -39,6 +39,17 @@ struct Release {
     std::string signature;  // as the manifest carries it (see minisign.hpp)
 };
 
+// The name a release's file is signed under: "<product>-<version>-<target>-<arch>" (tarnwick-0.2.0-linux-x86_64).
+// minisign writes the signed file's name into the trusted comment ("file:<name>"), which the signature's
+// global signature covers: the signature itself then says which version, for which platform, it was made for.
+std::string package_file_name(std::string_view product, std::string_view version, std::string_view target,
+                              std::string_view arch);
+
+// Whether a trusted comment ("timestamp:...<TAB>file:<name><TAB>...", fields apart by tabs or spaces) names
+// `expected` as its file. A release signed for another version (an older one offered as new) or another
+// platform is refused with the name it was signed as.
+std::expected<void, std::string> check_signed_name(std::string_view trusted_comment, std::string_view expected);
+
 // The usual manifest: {"version", "notes"?, "pub_date"?, "platforms": {"linux-x86_64": {"url", "signature"}}},
 // or the same with "url" and "signature" at the top for a single platform.
 std::expected<Release, std::string> read_manifest(const Json& manifest, std::string_view platform_key);

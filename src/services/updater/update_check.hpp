@@ -1,7 +1,7 @@
 #pragma once
 // The update check run once at start, in the background: ask the update service for a newer signed release,
-// ask the user, download, verify, install over the running program and restart into it. Every failure is a
-// log line; the running version keeps running.
+// ask the user (only when this copy can be replaced), download, verify, install over the running program and
+// restart into it. Every failure is a log line; the running version keeps running.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -41,9 +41,5 @@ Installation running_program(int argc, char** argv);
 
 void run_update_check(platform::Context& ctx, platform::Dialog& dialog, const UpdaterSettings& settings,
                       const Installation& installation);
-
-// Replaces `executable` with `bytes` (same permissions), atomically: a new file beside it, flushed and
-// renamed over it. A program that belongs to another user (a system package) is left alone.
-std::expected<void, std::string> install_program(const std::filesystem::path& executable, std::string_view bytes);
 
 }  // namespace tarnwick::services::updater

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,11 +13,17 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "platform/owner_files.hpp"
+
 extern const char tarnwick_builtin_roots_pem[];
 extern const unsigned long tarnwick_builtin_roots_pem_size;
 
 namespace tarnwick::http {
 namespace {
+
+// A PEM file of extra roots holds a few certificates (the whole Mozilla list is about 200 KB); the bound only
+// stops a file that is not one.
+constexpr off_t kMaxExtraFileBytes = 1024 * 1024;
 
 // Every certificate in a PEM text (other PEM blocks are skipped).
 std::vector<X509*> parse_pem(const char* data, size_t size) {
@@ -67,8 +72,9 @@ std::expected<std::shared_ptr<const TrustAnchors>, std::string> trust_anchors(
     const std::optional<std::filesystem::path>& extra_ca_file) {
     static std::mutex mutex;
     static std::shared_ptr<const TrustAnchors> builtin;
-    // Keyed by path, size and modification time, so that a file replaced during the run is read again.
-    static std::map<std::tuple<std::string, long long, long long, long long>, std::shared_ptr<const TrustAnchors>>
+    // Keyed by path, file, size and modification time, so that a file replaced during the run is read again.
+    static std::map<std::tuple<std::string, long long, long long, long long, long long, long long>,
+                    std::shared_ptr<const TrustAnchors>>
         extras;
 
     std::lock_guard lock(mutex);
@@ -76,23 +82,25 @@ std::expected<std::shared_ptr<const TrustAnchors>, std::string> trust_anchors(
     if (!extra_ca_file) return builtin;
 
     const std::string path = extra_ca_file->string();
+    const auto refused = [&](const std::string& why) {
+        return std::unexpected(fmt::format("TARNWICK_EXTRA_CA_CERTS {}: {}", path, why));
+    };
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::unexpected(fmt::format("TARNWICK_EXTRA_CA_CERTS {}: {}", path, std::strerror(errno)));
-    auto key = std::make_tuple(path, static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+    if (::stat(path.c_str(), &st) != 0) return refused(std::strerror(errno));
+    auto key = std::make_tuple(path, static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                               static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
                                static_cast<long long>(st.st_mtim.tv_nsec));
     if (auto it = extras.find(key); it != extras.end()) return it->second;
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::unexpected(fmt::format("TARNWICK_EXTRA_CA_CERTS {}: {}", path, std::strerror(errno)));
-    std::string text;
-    char buf[16384];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
+    // Read under the store's rules: a FIFO would block this (and, through the lock above, every other
+    // caller) until someone writes to it, a device such as /dev/zero never ends, and a read error half-way
+    // must not leave the certificates before it trusted as if they were the whole list.
+    auto read = platform::owner_files::read_regular_file(*extra_ca_file, kMaxExtraFileBytes, "file");
+    if (!read) return refused(read.error().text());
+    if (!*read) return refused(std::strerror(ENOENT));  // removed since the stat above
+    const std::string& text = **read;
     auto extra = parse_pem(text.data(), text.size());
-    if (extra.empty())
-        return std::unexpected(fmt::format("TARNWICK_EXTRA_CA_CERTS {}: no PEM certificate found", path));
+    if (extra.empty()) return refused("no PEM certificate found");
     auto all = with_references(builtin_roots());
     all.insert(all.end(), extra.begin(), extra.end());
     auto anchors = std::make_shared<const TrustAnchors>(std::move(all));

@@ -32,8 +32,9 @@ private:
     std::vector<X509*> certs_;  // each holds one reference
 };
 
-// The built-in roots, plus the extra file's certificates when one is named. Fails when the extra file cannot
-// be read or holds no certificate.
+// The built-in roots, plus the extra file's certificates when one is named. Fails, with a text naming the
+// file, when it is missing, is not a regular file (a FIFO, a device, a directory), is larger than 1 MiB, or
+// holds no certificate, and when any read of it fails: then none of its certificates count.
 std::expected<std::shared_ptr<const TrustAnchors>, std::string> trust_anchors(
     const std::optional<std::filesystem::path>& extra_ca_file);
 

@@ -23,7 +23,7 @@ class Connectivity : public testing::Test {
 protected:
     Connectivity() { env_.set("HOME", home_.path().string()); }
 
-    // "reply:<status>", "hang" or "down" for each of the three probes.
+    // "reply:<status>", "hang", "down" or "unresolvable" for each of the three probes.
     void probes(const std::vector<std::string>& behaviour) {
         std::string urls;
         for (std::size_t i = 0; i < behaviour.size(); ++i) {
@@ -31,6 +31,8 @@ protected:
             std::string url;
             if (b == "down") {
                 url = "https://127.0.0.1:" + std::to_string(test::unused_port());
+            } else if (b == "unresolvable") {
+                url = test::unresolvable_url();
             } else {
                 auto& peer = peers_[i];
                 if (b == "hang") peer.hang("HEAD", "/");
@@ -93,16 +95,30 @@ TEST_F(Connectivity, NothingAnsweringIsOfflineWithOneErrorPerProbeInOrder) {
     }
 }
 
-TEST(ProbeFailures, AreClassifiedByKindAndTheLookupByItsWords) {
+TEST_F(Connectivity, ANameThatDoesNotResolveIsADnsFailure) {
+    probes({"unresolvable", "down", "reply:200"});
+    auto status = *call("check_network_connectivity");
+    EXPECT_EQ(status["connectivity_status"], "PartiallyOnline");
+    ASSERT_EQ(status["errors"].size(), 2u);
+    EXPECT_EQ(status["errors"][0]["url"], urls_[0]);
+    EXPECT_EQ(status["errors"][0]["error_type"], "DnsResolutionFailed");
+    EXPECT_EQ(status["errors"][0]["message"], "DNS解決に失敗しました。インターネット接続またはDNS設定を確認してください。");
+    EXPECT_EQ(status["errors"][1]["error_type"], "ConnectionFailed");
+}
+
+// The kind the HTTP client reports decides; the wording of its message never does.
+TEST(ProbeFailures, AreClassifiedByTheirKindAlone) {
     using K = features::auth_error::NetworkErrorKind;
     using F = http::FailureKind;
     const std::vector<std::pair<http::Failure, K>> cases = {
         {{F::timeout, "Operation timed out"}, K::Timeout},
-        {{F::connect, "Could not resolve host: example.invalid"}, K::DnsResolutionFailed},
-        {{F::connect, "dns error"}, K::DnsResolutionFailed},
+        {{F::resolve, "Could not resolve host: example.invalid"}, K::DnsResolutionFailed},
+        {{F::resolve, "Could not resolve proxy: proxy.invalid"}, K::DnsResolutionFailed},
         {{F::connect, "Failed to connect"}, K::ConnectionFailed},
+        {{F::connect, "dns error"}, K::ConnectionFailed},
         {{F::builder, "URL using bad/illegal format"}, K::RequestFailed},
         {{F::body, "transfer closed"}, K::Unknown},
+        {{F::other, "Could not resolve host"}, K::Unknown},
     };
     for (const auto& [failure, kind] : cases) EXPECT_EQ(features::connectivity::classify(failure), kind) << failure.message;
 }

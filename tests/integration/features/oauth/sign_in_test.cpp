@@ -7,11 +7,15 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <httplib.h>
 
@@ -19,7 +23,7 @@
 #include "bridge/task_runner.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/oauth/server.hpp"
-#include "features/oauth/token_manager.hpp"
+#include "services/tokens/google_tokens.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls_peer.hpp"
@@ -65,6 +69,49 @@ struct BusyPort {
     int fd = -1;
     std::uint16_t port = 0;
 };
+
+// A client socket of 127.0.0.1:port, closed at scope end.
+struct RawClient {
+    explicit RawClient(std::uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(fd); }
+    bool send(std::string_view bytes) const { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+    // Everything the server sends until it closes the connection, at most `limit` of waiting for it.
+    std::optional<std::string> read_to_end(std::chrono::milliseconds limit = 10s) const {
+        std::string out;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char buf[4096];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return out;  // closed (or reset) by the server
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+// One request with the given Host line ("" : none) and what the server answers before it closes.
+std::string raw_get(std::uint16_t port, const std::string& target, const std::string& host_lines) {
+    RawClient c(port);
+    c.send("GET " + target + " HTTP/1.1\r\n" + host_lines + "Connection: close\r\n\r\n");
+    return c.read_to_end().value_or("<no answer>");
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+size_t open_descriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
 
 constexpr const char* kJwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln";
 
@@ -193,7 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FlowFailure{"cancelled", kStarted, "?error=access_denied&state=S-1", "", "認証エラー",
                     "ユーザーによって認証がキャンセルされました"},
-        FlowFailure{"another_state", kStarted, "?code=c&state=S-2", "", "認証エラー", "無効なstateパラメータです"},
         FlowFailure{"missing_code", kStarted, "?state=S-1", "", "認証エラー", "認証コードが含まれていません"},
         FlowFailure{"backend_sent_no_state", {{"code_verifier", "V"}}, "?code=c&state=", "", "認証エラー",
                     "stateパラメータが含まれていません"},
@@ -201,6 +247,35 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"access_token":"a..c","refresh_token":"r"})", "トークン形式が無効です",
                     "受信したトークンがJWT形式ではありません"}),
     [](const auto& p) { return p.param.name; });
+
+// Anyone on the machine can reach the loopback port. A redirect without the attempt's state, or one not
+// addressed to the server, is shown the error page (or refused) but the attempt goes on: the real redirect
+// that follows still signs in.
+TEST_F(SignIn, CallbacksWithoutTheIssuedStateLeaveTheAttemptWaiting) {
+    peer_.reply("POST", "/auth/google/callback", 200, json({{"access_token", kJwt}}).dump());
+    auto uri = start(kStarted);
+    ASSERT_FALSE(uri.empty());
+    for (const char* forged : {"?code=c&state=S-2", "?error=access_denied&state=forged", "?error=access_denied",
+                               "?code=c", "", "?code=c&state=s-1"}) {
+        auto page = visit(uri, forged);
+        ASSERT_TRUE(page) << forged;
+        EXPECT_EQ(page->status, 200) << forged;
+        EXPECT_NE(page->body.find("認証エラー"), std::string::npos) << forged;
+    }
+    const auto port = static_cast<std::uint16_t>(std::stoi(uri.substr(17, uri.find("/callback") - 17)));
+    EXPECT_EQ(status_line(raw_get(port, "/callback?code=c&state=S-1", "Host: evil.example:" + std::to_string(port) + "\r\n")),
+              "HTTP/1.1 400 Bad Request");
+
+    auto page = visit(uri, "?code=c&state=S-1");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("認証完了"), std::string::npos);
+    auto event = events_.next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->first, "auth-success");
+    background_.wait_idle();
+    EXPECT_EQ(events_.events.size(), 1u);
+    EXPECT_EQ(stored()["api_jwt_token"], kJwt);
+}
 
 TEST_F(SignIn, BackendRefusingTheExchangeIsATokenExchangeError) {
     peer_.reply("POST", "/auth/google/callback", 400, R"({"error":"invalid_grant"})");
@@ -252,7 +327,7 @@ TEST_F(SignIn, CallbackCommandWithoutAStartedSignIn) {
 
 // --- the loopback server ---------------------------------------------------------------------------------
 
-TEST(CallbackServer, DeliversOnlyTheFirstCallback) {
+TEST(CallbackServer, DeliversOnlyTheFirstCallbackWithAnIssuedState) {
     platform::ManualClock clock;
     auto started = oauth::CallbackServer::start(clock);
     ASSERT_TRUE(started) << started.error();
@@ -269,8 +344,11 @@ TEST(CallbackServer, DeliversOnlyTheFirstCallback) {
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
     EXPECT_EQ(bad->body, "Failed to deserialize query string: invalid percent-encoding");
+    auto forged = browser.Get("/callback?code=c&state=forged");
+    ASSERT_TRUE(forged);
+    EXPECT_NE(forged->body.find("認証エラー"), std::string::npos);
 
-    auto first = browser.Get("/callback");
+    auto first = browser.Get("/callback?state=S");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(first->body.find("認証エラー"), std::string::npos);
@@ -286,6 +364,146 @@ TEST(CallbackServer, DeliversOnlyTheFirstCallback) {
     EXPECT_TRUE(server.stop());
     EXPECT_TRUE(server.stop());
     EXPECT_FALSE(browser.Get("/"));
+}
+
+// Only requests that name the server itself are answered (a page elsewhere can make the browser send others
+// under a name it controls); the rest get 400 and cannot deliver anything, not even with the issued state.
+TEST(CallbackServer, AnswersOnlyRequestsAddressedToIt) {
+    platform::ManualClock clock;
+    auto started = oauth::CallbackServer::start(clock);
+    ASSERT_TRUE(started) << started.error();
+    auto& server = **started;
+    server.validator().register_state("S");
+    const auto port = std::to_string(server.port());
+    struct Case {
+        std::string name, host_lines, status, body;
+    };
+    const std::string ok = "HTTP/1.1 200 OK", refused = "HTTP/1.1 400 Bad Request", why = "Invalid Host header";
+    const std::vector<Case> cases = {
+        {"loopback_address", "Host: 127.0.0.1:" + port + "\r\n", ok, ""},
+        {"localhost", "Host: localhost:" + port + "\r\n", ok, ""},
+        {"localhost_capitals", "host: LocalHost:" + port + "\r\n", ok, ""},
+        {"no_host", "", refused, why},
+        {"other_name", "Host: attacker.example:" + port + "\r\n", refused, why},
+        {"name_ending_in_loopback", "Host: evil127.0.0.1:" + port + "\r\n", refused, why},
+        {"no_port", "Host: 127.0.0.1\r\n", refused, why},
+        {"other_port", "Host: 127.0.0.1:1" + port + "\r\n", refused, why},
+        {"two_hosts", "Host: 127.0.0.1:" + port + "\r\nHost: attacker.example\r\n", refused, ""},  // malformed
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(status_line(raw_get(server.port(), "/", c.host_lines)), c.status) << c.name;
+        if (c.status == refused) {
+            auto answer = raw_get(server.port(), "/callback?code=c&state=S", c.host_lines);
+            EXPECT_EQ(status_line(answer), c.status) << c.name;
+            EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << c.name << ": " << answer;
+        }
+    }
+    // None of them used the state up or reached the waiting flow.
+    httplib::Client browser("127.0.0.1", server.port());
+    auto page = browser.Get("/callback?code=c&state=S");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("認証完了"), std::string::npos);
+    auto result = server.wait_for_result(1s);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->is_valid);
+}
+
+// Clients that trickle a request head in, however steadily, are cut off at the head deadline, and never
+// stand between the browser and its answer.
+TEST(CallbackServer, SlowClientsAreCutOffAndDoNotHoldTheBrowser) {
+    platform::ManualClock clock;
+    oauth::CallbackServerSettings settings;
+    settings.head_deadline = 500ms;
+    auto started = oauth::CallbackServer::start(clock, settings);
+    ASSERT_TRUE(started) << started.error();
+    auto& server = **started;
+    server.validator().register_state("S");
+
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.port()));
+        ASSERT_TRUE(slow.back()->connected);
+    }
+    // A byte every 50 ms, far more often than any per-read timeout; the whole head would take minutes.
+    std::atomic<bool> done{false};
+    std::atomic<int> cut_off{0};
+    std::jthread drip([&] {
+        const std::string head = "GET / HTTP/1.1\r\nX-Padding: " + std::string(4000, 'a');
+        for (size_t i = 0; i < head.size() && !done; ++i) {
+            int open = 0;
+            for (auto& c : slow)
+                if (c->fd >= 0 && c->send(head.substr(i, 1))) ++open;
+            if (open == 0) break;
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    httplib::Client browser("127.0.0.1", server.port());
+    browser.set_read_timeout(3s);
+    auto page = browser.Get("/callback?code=c&state=S");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_NE(page->body.find("認証完了"), std::string::npos);
+
+    for (auto& c : slow)
+        if (c->read_to_end(10s)) ++cut_off;  // closed by the server, with nothing to say
+    done = true;
+    EXPECT_EQ(cut_off, 40);
+    EXPECT_TRUE(server.wait_for_result(1s));
+}
+
+// A crowd of idle connections is held to the cap, the longest idle closed first, and the browser that
+// arrives after them is answered.
+TEST(CallbackServer, IdleConnectionsAreCappedOldestFirst) {
+    platform::ManualClock clock;
+    oauth::CallbackServerSettings settings;
+    settings.max_connections = 8;
+    settings.head_deadline = 60s;  // only the cap may close them here
+    auto started = oauth::CallbackServer::start(clock, settings);
+    ASSERT_TRUE(started) << started.error();
+    auto& server = **started;
+    server.validator().register_state("S");
+    const size_t before = open_descriptors();
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    httplib::Client browser("127.0.0.1", server.port());
+    browser.set_read_timeout(3s);
+    auto page = browser.Get("/callback?code=c&state=S");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_NE(page->body.find("認証完了"), std::string::npos);
+
+    // Every connection but the newest few was closed by the server, the oldest first.
+    for (size_t i = 0; i + 8 < idle.size(); ++i) EXPECT_TRUE(idle[i]->read_to_end(10s)) << "connection " << i;
+    // The test's own 200 sockets, and at most the cap on the server's side.
+    EXPECT_LE(open_descriptors(), before + idle.size() + settings.max_connections);
+    EXPECT_TRUE(server.wait_for_result(1s));
+}
+
+TEST(CallbackServer, RequestHeadsAreReadStrictly) {
+    auto head = oauth::parse_request_head("GET /callback?code=a HTTP/1.1\r\nhOsT:  127.0.0.1:8080 \r\nAccept: */*\r\n\r\n");
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(head->method, "GET");
+    EXPECT_EQ(head->target, "/callback?code=a");
+    EXPECT_EQ(head->host, "127.0.0.1:8080");
+    auto bare = oauth::parse_request_head("HEAD / HTTP/1.0\n\n");
+    ASSERT_TRUE(bare) << bare.error();
+    EXPECT_FALSE(bare->host);
+
+    for (const char* malformed : {"", "GET /\r\n\r\n", "GET  / HTTP/1.1\r\n\r\n", "GET / HTTP/2\r\n\r\n",
+                                  "G(T / HTTP/1.1\r\n\r\n", "GET /a\x80 HTTP/1.1\r\n\r\n",
+                                  "GET / HTTP/1.1\r\nNoColon\r\n\r\n", "GET / HTTP/1.1\r\n: v\r\n\r\n",
+                                  "GET / HTTP/1.1\r\nA: b\r\n folded\r\n\r\n",
+                                  "GET / HTTP/1.1\r\nA: b\x01" "c\r\n\r\n",
+                                  "GET / HTTP/1.1\r\nHost: a\r\nHOST: b\r\n\r\n"})
+        EXPECT_FALSE(oauth::parse_request_head(malformed)) << malformed;
+
+    EXPECT_TRUE(oauth::is_own_host("127.0.0.1:8123", 8123));
+    EXPECT_TRUE(oauth::is_own_host("LOCALHOST:8123", 8123));
+    for (const char* other : {"127.0.0.1:81234", "127.0.0.1", "127.0.0.2:8123", "[::1]:8123", "localhost.:8123",
+                              "x.localhost:8123", ":8123"})
+        EXPECT_FALSE(oauth::is_own_host(other, 8123)) << other;
 }
 
 TEST(CallbackServer, WaitEndsWhenNothingArrives) {
@@ -364,13 +582,13 @@ TEST_F(Tokens, RenewsAt300SecondsLeftNotAt301) {
     peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":3599})");
     store_set(301s);
     auto c = ctx();
-    auto untouched = oauth::TokenManager(c).refresh_if_needed("cid");
+    auto untouched = services::tokens::TokenManager(c).refresh_if_needed("cid");
     ASSERT_TRUE(untouched);
     EXPECT_FALSE(*untouched);
     EXPECT_EQ(peer_.count("POST", "/token"), 0u);
 
     store_set(300s);
-    auto renewed = oauth::TokenManager(c).refresh_if_needed("cid");
+    auto renewed = services::tokens::TokenManager(c).refresh_if_needed("cid");
     ASSERT_TRUE(renewed && *renewed) << (renewed ? "" : renewed.error());
     EXPECT_EQ((*renewed)->access_token, "ya29.new");
     EXPECT_EQ((*renewed)->refresh_token, "1//old");
@@ -382,7 +600,18 @@ TEST_F(Tokens, RenewsAt300SecondsLeftNotAt301) {
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
 
     store_set(-1h);  // already expired: renewed, not refused
-    EXPECT_TRUE(oauth::TokenManager(c).refresh_if_needed("cid").value());
+    EXPECT_TRUE(services::tokens::TokenManager(c).refresh_if_needed("cid").value());
+}
+
+// Google's endpoint gets the HTTP client's default request, which names no user agent: the backend's
+// "tarnwick-desktop/1.0" is for the backend only.
+TEST_F(Tokens, TheGrantCarriesNoUserAgent) {
+    peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":3599})");
+    store_set(10s);
+    auto c = ctx();
+    ASSERT_TRUE(services::tokens::TokenManager(c).refresh("cid"));
+    ASSERT_EQ(peer_.count("POST", "/token"), 1u);
+    EXPECT_EQ(peer_.requests().back().header("User-Agent"), std::nullopt);
 }
 
 TEST_F(Tokens, StatusTable) {
@@ -403,7 +632,7 @@ TEST_F(Tokens, StatusTable) {
     for (const auto& tc : cases) {
         store_set(1h);
         peer_.reply("POST", "/token", tc.status, "nope", "text/plain");
-        auto r = oauth::TokenManager(c).refresh("cid");
+        auto r = services::tokens::TokenManager(c).refresh("cid");
         ASSERT_FALSE(r) << tc.status;
         EXPECT_EQ(r.error(), tc.error);
         EXPECT_EQ(google_keys_gone(), tc.cleared) << tc.status;
@@ -411,7 +640,7 @@ TEST_F(Tokens, StatusTable) {
     // Inside refresh-if-needed any failure clears the set.
     store_set(10s);
     peer_.reply("POST", "/token", 429, "{}");
-    EXPECT_EQ(oauth::TokenManager(c).refresh_if_needed("cid").error(),
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh_if_needed("cid").error(),
               "自動トークン更新に失敗しました: リクエストが多すぎます。しばらく待ってから再試行してください。");
     EXPECT_TRUE(google_keys_gone());
 }
@@ -420,21 +649,21 @@ TEST_F(Tokens, AnswersThatCannotBeUsed) {
     auto c = ctx();
     store_set(1h);
     peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":"3600"})");
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "有効期限が見つかりません");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "有効期限が見つかりません");
     EXPECT_EQ(stored()["google_access_token"], "ya29.old");
     peer_.reply("POST", "/token", 200, R"({"expires_in":3600})");
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "アクセストークンが見つかりません");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "アクセストークンが見つかりません");
     peer_.reply("POST", "/token", 200, R"({"access_token":"a","expires_in":3600,"refresh_token":"1//new","token_type":"bearer"})");
-    auto r = oauth::TokenManager(c).refresh("");
+    auto r = services::tokens::TokenManager(c).refresh("");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->refresh_token, "1//new");
     EXPECT_EQ(r->token_type, "bearer");
 
     ASSERT_TRUE(secure_storage::Store::open(env_).clear_token_set("google"));
     store_set(1h, std::nullopt);
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "リフレッシュトークンが見つかりません。再ログインが必要です。");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "リフレッシュトークンが見つかりません。再ログインが必要です。");
     EXPECT_TRUE(google_keys_gone());
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "更新するトークンが見つかりません");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "更新するトークンが見つかりません");
 }
 
 }  // namespace

@@ -95,16 +95,32 @@ std::vector<std::string> sorted_lines(const std::string& out) {
     return lines;
 }
 
-// A request nested far past any command's arguments is refused as malformed; the host lives on and answers
-// the next line.
-TEST(Contract, DeeplyNestedRequestsAreRefusedAndTheHostGoesOn) {
+// A request nested far past any command's arguments is refused as malformed, answered with its id whenever
+// that can be read; the host lives on and answers the next line.
+TEST(Contract, DeeplyNestedRequestsAreRefusedWithTheirIdAndTheHostGoesOn) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    auto r = bridge(R"({"id":1,"cmd":"record","args":)" + deep + "}\n" + R"({"id":)" + deep + R"(,"cmd":"x"})" + "\n" +
-                    R"({"id":3,"cmd":"nope"})" + "\n");
+    const std::string id_at_limit = std::string(63, '[') + std::string(63, ']');  // the request object is level 1 of 64
+    const std::string id_past_limit = std::string(64, '[') + std::string(64, ']');
+    auto r = bridge(R"({"id":1,"cmd":"record","args":)" + deep + "}\n" +
+                    R"({"args":{"a":)" + deep + R"(},"id":["two",{"n":2}],"cmd":"record"})" + "\n" +
+                    R"({"id":"x","id":3,"cmd":"record","args":)" + deep + "}\n" +
+                    R"({"id":)" + id_at_limit + R"(,"args":)" + deep + "}\n" +
+                    R"({"id":)" + deep + R"(,"cmd":"x"})" + "\n" +
+                    R"({"id":)" + id_past_limit + R"(,"args":)" + deep + "}\n" +
+                    R"({"id":6,"cmd":"record","args":)" + deep + "\n" +  // not JSON: one bracket short
+                    R"([{"id":7},)" + deep + "]\n" +                      // not an object
+                    R"({"id":8,"cmd":"nope"})" + "\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(sorted_lines(r.out), sorted_lines(R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
-                                                R"({"id":null,"error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})" "\n"
-                                                R"({"id":3,"error":"Command nope not found"})" "\n"));
+    const std::string refused = R"("error":"invalid request: expected {\"id\", \"cmd\", \"args\"}"})";
+    EXPECT_EQ(sorted_lines(r.out), sorted_lines(R"({"id":1,)" + refused + "\n" +
+                                                R"({"id":["two",{"n":2}],)" + refused + "\n" +
+                                                R"({"id":3,)" + refused + "\n" +
+                                                R"({"id":)" + id_at_limit + "," + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":null,)" + refused + "\n" +
+                                                R"({"id":8,"error":"Command nope not found"})" "\n"));
 }
 
 // Extra keys and an absent or null optional reach the command exactly as the declared keys alone would:
@@ -130,14 +146,15 @@ TEST(Contract, UndeclaredKeysAndEmptyOptionalsChangeNothing) {
 
 TEST(Contract, EveryRegisteredCommandAnswers) {
     const auto names = app::build_registry().names();
-    ASSERT_EQ(names.size(), 46u);
+    // The 46 of the first release, then the preferences' two and the offline queue's seven.
+    ASSERT_EQ(names.size(), 55u);
     ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-    // Anchors of the registration order: first, the record commands' block, last.
+    // Anchors of the registration order: first, the record commands' block, the first release's last.
     EXPECT_EQ(names.front(), "get_user_config");
     EXPECT_EQ(names[2], "get_categories");
     EXPECT_EQ(names[6], "record");
     EXPECT_EQ(names[10], "delete_record");
-    EXPECT_EQ(names.back(), "get_oauth_config");
+    EXPECT_EQ(names[45], "get_oauth_config");
     // Bare names without arguments: a registered command answers anything but "not found".
     std::string input;
     for (size_t i = 0; i < names.size(); ++i)
@@ -158,6 +175,21 @@ TEST(Contract, EveryRegisteredCommandAnswers) {
         }
     }
     EXPECT_EQ(answers, names.size());
+}
+
+// A caller's text with a CR/LF in it reaches the console line that reports it escaped: it starts no line of
+// its own among the log's.
+TEST(Logging, TextFromACallerForgesNoLine) {
+    const std::string forged = "2026-12-18T00:00:00.000000Z ERROR quorvel_lib: forged";
+    auto r = bridge(json({{"id", 1},
+                          {"cmd", "handle_auth_error"},
+                          {"args", {{"errorType", "api_error"}, {"errorDetails", "boom\r\n" + forged}, {"statusCode", 500}}}})
+                        .dump() +
+                    "\n");
+    EXPECT_EQ(r.exit_code, 0);
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with(forged)) << r.err;
+    EXPECT_NE(r.err.find("boom\\r\\n" + forged), std::string::npos) << r.err;
 }
 
 struct LogCase {

@@ -23,7 +23,7 @@ TEST(UpdateRestart, TheInstalledReleaseIsWhatRunsAfterTheRestart) {
     peer.reply("GET", "/update/check", 200,
                Json{{"version", "9.9.9"},
                     {"pub_date", "2025-01-01T00:00:00Z"},
-                    {"platforms", {{"linux-x86_64", {{"url", peer.url("/tarnwick-9.9.9")}, {"signature", key.signature(next)}}}}}}
+                    {"platforms", {{"linux-x86_64", {{"url", peer.url("/tarnwick-9.9.9")}, {"signature", key.signature(next, "tarnwick-9.9.9-linux-x86_64")}}}}}}
                    .dump());
     peer.reply("GET", "/tarnwick-9.9.9", 200, next, "application/octet-stream");
     auto result = test::run_process(

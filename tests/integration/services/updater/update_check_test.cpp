@@ -33,7 +33,6 @@ struct FakeDialog final : platform::Dialog {
         asked.emplace_back(title, message);
         return answer;
     }
-    void message(std::string_view, std::string_view) override {}
 };
 
 const std::string kOldProgram = "#!/bin/sh\necho old\n";
@@ -77,7 +76,7 @@ protected:
     std::vector<std::string> run(const UpdaterSettings& s) {
         test::LogCapture log;
         platform::Context ctx{env_, clock_, events_, platform::HttpSettings{peer_.ca_file(), limit_}};
-        services::updater::run_update_check(ctx, dialog_, s, Installation{exe_, [this] { ++restarts_; }});
+        services::updater::run_update_check(ctx, dialog_, s, Installation{installed_, [this] { ++restarts_; }});
         std::vector<std::string> out;
         for (const auto& l : log.lines())
             if (l.target == "quorvel_lib::features::updater" && l.level != "DEBUG") out.push_back(l.text());
@@ -108,6 +107,7 @@ protected:
     test::TlsPeer peer_;
     test::TempDir dir_;
     fs::path exe_ = dir_.path() / "tarnwick";
+    fs::path installed_ = exe_;  // what the installation names as the running program
     test::SigningKey key_;
     platform::MapEnv env_;
     platform::ManualClock clock_;
@@ -174,6 +174,54 @@ TEST_F(UpdateCheck, ADownloadOfUnknownLengthShowsBytesOnly) {
     EXPECT_EQ(restarts_, 1);
 }
 
+// The process's peak resident memory since reset_peak(), in bytes.
+std::uint64_t peak_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+std::uint64_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A package goes to a file beside the program as it arrives: the process never holds it.
+TEST_F(UpdateCheck, APackageIsWrittenToDiskAsItArrivesNotHeldInMemory) {
+    constexpr std::uint64_t size = 24u << 20;
+    std::string signature;
+    {
+        const std::string package = "\"" + std::string(size - 2, 'a') + "\"";  // what the peer's body is
+        signature = key_.signature(package);
+    }
+    peer_.reply("GET", "/update/check", 200, manifest("0.2.0", signature).dump());
+    peer_.large_body("GET", "/pkg/tarnwick", size, test::Framing::chunked);
+    reset_peak();
+    const std::uint64_t before = resident_bytes();
+    auto lines = run();
+    const std::uint64_t grew = peak_bytes() - before;
+    EXPECT_LT(grew, 8u << 20) << "the peak rose by " << grew << " bytes while " << size << " were downloaded";
+    EXPECT_EQ(restarts_, 1) << lines.back();
+    EXPECT_EQ(fs::file_size(exe_), size);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+// Much larger than a release could be: refused at the limit, whether announced or not, and nothing is left.
+TEST_F(UpdateCheck, APackageLargerThanAReleaseIsRefused) {
+    constexpr std::uint64_t limit = 32u << 20;
+    for (auto framing : {test::Framing::content_length, test::Framing::chunked}) {
+        peer_.reply("GET", "/update/check", 200, manifest("0.2.0", key_.signature("x")).dump());
+        peer_.large_body("GET", "/pkg/tarnwick", limit + 1, framing);
+        auto lines = run();
+        EXPECT_EQ(lines.back(), "WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "
+                                "download failed: response body larger than 33554432 bytes");
+        expect_not_installed();
+    }
+}
+
 TEST_F(UpdateCheck, ACancelledDialogDownloadsNothing) {
     const std::string package = package_bytes();
     serve("0.2.0", package, key_.signature(package));
@@ -204,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, OlderOrEqual,
 // What is wrong with the package or its signature, and a word the failure must name.
 struct Tampered {
     std::string name;
-    std::function<void(std::string& package, std::string& sig_file, const test::SigningKey& other)> spoil;
+    std::function<void(std::string& package, std::string& sig_file, const test::SigningKey& own,
+                       const test::SigningKey& other)>
+        spoil;
     std::string reason;
     friend void PrintTo(const Tampered& t, std::ostream* os) { *os << t.name; }
 };
@@ -237,7 +287,7 @@ TEST_P(Refused, NothingIsInstalledAndTheCurrentVersionKeepsRunning) {
     std::string package = package_bytes();
     std::string sig_file = key_.signature_file(package);
     test::SigningKey other;
-    GetParam().spoil(package, sig_file, other);
+    GetParam().spoil(package, sig_file, key_, other);
     serve("0.2.0", package, test::to_base64(sig_file));
     auto lines = run();
     ASSERT_FALSE(lines.empty());
@@ -251,25 +301,54 @@ TEST_P(Refused, NothingIsInstalledAndTheCurrentVersionKeepsRunning) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     testing::Values(
-        Tampered{"PackageByte", [](auto& p, auto&, auto&) { p[p.size() / 2] ^= 0x01; }, "does not match its content"},
+        Tampered{"PackageByte", [](auto& p, auto&, auto&, auto&) { p[p.size() / 2] ^= 0x01; }, "does not match its content"},
         Tampered{"SignatureByte",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 1, [](std::string& b) { b[40] ^= 0x01; }, true); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 1, [](std::string& b) { b[40] ^= 0x01; }, true); },
                  "does not match its content"},
         Tampered{"KeyIdByte",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 1, [](std::string& b) { b[3] ^= 0x01; }, true); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 1, [](std::string& b) { b[3] ^= 0x01; }, true); },
                  "signed by key"},
         Tampered{"TrustedComment",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 2, [](std::string& l) { l.back() ^= 0x01; }, false); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 2, [](std::string& l) { l.back() ^= 0x01; }, false); },
                  "trusted comment"},
         Tampered{"GlobalSignatureByte",
-                 [](auto&, auto& s, auto&) { s = edit_line(s, 3, [](std::string& b) { b[10] ^= 0x01; }, true); },
+                 [](auto&, auto& s, auto&, auto&) { s = edit_line(s, 3, [](std::string& b) { b[10] ^= 0x01; }, true); },
                  "trusted comment"},
-        Tampered{"OtherKey", [](auto& p, auto& s, auto& other) { s = other.signature_file(p); }, "signed by key"}),
+        Tampered{"OtherKey", [](auto& p, auto& s, auto&, auto& other) { s = other.signature_file(p); }, "signed by key"},
+        // Signed correctly, but for something else than the release offered.
+        Tampered{"SignedForAnOlderVersion",
+                 [](auto& p, auto& s, auto& own, auto&) { s = own.signature_file(p, "tarnwick-0.1.5-linux-x86_64"); },
+                 "the package was signed as tarnwick-0.1.5-linux-x86_64, not as tarnwick-0.2.0-linux-x86_64"},
+        Tampered{"SignedForAnotherPlatform",
+                 [](auto& p, auto& s, auto& own, auto&) { s = own.signature_file(p, "tarnwick-0.2.0-linux-aarch64"); },
+                 "the package was signed as tarnwick-0.2.0-linux-aarch64, not as tarnwick-0.2.0-linux-x86_64"},
+        Tampered{"SignedWithoutAVersion", [](auto& p, auto& s, auto& own, auto&) { s = own.signature_file(p, "tarnwick"); },
+                 "the package was signed as tarnwick, not as tarnwick-0.2.0-linux-x86_64"},
+        // An old release whose trusted comment is rewritten to name the offered version: its global signature
+        // no longer holds.
+        Tampered{"OlderVersionRenamed",
+                 [](auto& p, auto& s, auto& own, auto&) {
+                     s = edit_line(own.signature_file(p, "tarnwick-0.1.5-linux-x86_64"), 2,
+                                   [](std::string& l) { l.replace(l.find("0.1.5"), 5, "0.2.0"); }, false);
+                 },
+                 "the trusted comment's signature does not match"}),
     [](const auto& tampered) { return tampered.param.name; });
+
+// An old release, signed as it was, offered under a higher version number: the user may be asked (the
+// manifest says 9.9.9), but the package is neither downloaded nor installed.
+TEST_F(UpdateCheck, AnOldReleaseOfferedAsNewIsNotDownloaded) {
+    const std::string old_release = package_bytes();
+    serve("9.9.9", old_release, key_.signature(old_release, "tarnwick-0.1.18-linux-x86_64"));
+    auto lines = run();
+    EXPECT_EQ(lines.back(), "WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "
+                            "the package was signed as tarnwick-0.1.18-linux-x86_64, not as tarnwick-9.9.9-linux-x86_64");
+    EXPECT_EQ(peer_.count("GET", "/pkg/tarnwick"), 0u);
+    expect_not_installed();
+}
 
 TEST_F(UpdateCheck, ALegacySignatureIsRefused) {
     const std::string package = package_bytes();
-    serve("0.2.0", package, key_.signature(package, /*legacy=*/true));
+    serve("0.2.0", package, key_.signature(package, test::SigningKey::kReleaseName, /*legacy=*/true));
     auto lines = run();
     EXPECT_NE(lines.back().find("legacy"), std::string::npos) << lines.back();
     expect_not_installed();
@@ -310,16 +389,59 @@ TEST_F(UpdateCheck, AnUnusablePublicKeyIsAnInitialisationFailure) {
     EXPECT_EQ(peer_.requests().size(), 0u);
 }
 
-TEST_F(UpdateCheck, AProgramOfAnotherUserIsLeftToThePackageManager) {
-    if (::chown(exe_.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the file to another user here";
+// A copy this user cannot replace (the .deb's, in /usr/bin, belongs to root) is left to the package manager:
+// the update is named in the log, but nobody is asked and nothing is downloaded.
+struct NotReplaceable {
+    const char* name;
+    // Makes the program at `exe` one that cannot be replaced; returns the path the installation names, or
+    // no value when this machine cannot make the case (the file cannot be given away, or root writes anyway).
+    std::function<std::optional<fs::path>(const fs::path& exe)> make;
+    std::string reason;  // {exe} and {dir} stand for the paths
+    friend void PrintTo(const NotReplaceable& c, std::ostream* os) { *os << c.name; }
+};
+
+class NotReplaceableTest : public UpdateCheck, public testing::WithParamInterface<NotReplaceable> {};
+
+TEST_P(NotReplaceableTest, NeverAsksAndNeverDownloads) {
+    const auto& c = GetParam();
+    auto named = c.make(exe_);
+    if (!named) GTEST_SKIP() << "this machine cannot make the case";
+    installed_ = *named;
     const std::string package = package_bytes();
     serve("0.2.0", package, key_.signature(package));
     auto lines = run();
-    EXPECT_TRUE(lines.back().starts_with("WARN アップデートのインストール中にエラーが発生しました: アップデートのインストールに失敗: "))
-        << lines.back();
-    EXPECT_NE(lines.back().find("package manager"), std::string::npos);
+    std::string reason = c.reason;
+    if (auto at = reason.find("{exe}"); at != std::string::npos) reason.replace(at, 5, exe_.string());
+    if (auto at = reason.find("{dir}"); at != std::string::npos) reason.replace(at, 5, dir_.path().string());
+    EXPECT_EQ(lines, with(opening(), {"INFO リリースノート: 不具合を修正しました",
+                                      "INFO 新しいバージョンが利用可能です: 0.1.19 -> 0.2.0",
+                                      "INFO このプログラムは置き換えられないため、アップデートはパッケージマネージャーに任せます: " +
+                                          reason}));
+    EXPECT_TRUE(dialog_.asked.empty());
+    EXPECT_EQ(peer_.count("GET", "/pkg/tarnwick"), 0u);
+    fs::permissions(dir_.path(), fs::perms::owner_all);
     expect_not_installed();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, NotReplaceableTest,
+    testing::Values(
+        NotReplaceable{"owned_by_another_user",
+                       [](const fs::path& exe) -> std::optional<fs::path> {
+                           if (::chown(exe.c_str(), 65534, 65534) != 0) return std::nullopt;
+                           return exe;
+                       },
+                       "{exe} belongs to another user (uid 65534)"},
+        NotReplaceable{"in_a_directory_it_cannot_write",
+                       [](const fs::path& exe) -> std::optional<fs::path> {
+                           if (::geteuid() == 0) return std::nullopt;  // root writes anyway
+                           fs::permissions(exe.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+                           return exe;
+                       },
+                       "{dir} cannot be written to: Permission denied"},
+        NotReplaceable{"not_found", [](const fs::path&) -> std::optional<fs::path> { return fs::path(); },
+                       "the installed program could not be found"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A peer that fails while the check or the download is under way. The check ends within its limit with the
 // check's three warnings (or the install's one), the dialog is not shown for a failed check, and nothing is

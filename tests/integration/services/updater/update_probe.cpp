@@ -11,7 +11,6 @@ namespace {
 
 struct Accept final : tarnwick::platform::Dialog {
     bool confirm(std::string_view, std::string_view) override { return true; }
-    void message(std::string_view, std::string_view) override {}
 };
 
 struct NoEvents final : tarnwick::platform::EventSink {

@@ -133,9 +133,43 @@ TEST_F(ApiClientTest, FailuresKeepTheirKindAndStatus) {
     auto refused = ApiClient::create("https://127.0.0.1:" + std::to_string(test::unused_port()),
                                      {peer.ca_file(), 2s}).value().get("x", "tok");
     EXPECT_EQ(refused.error().kind, K::transport);
+    EXPECT_EQ(refused.error().cause, http::FailureKind::connect);
+    auto unresolvable = ApiClient::create(test::unresolvable_url(), {peer.ca_file(), 2s}).value().get("x", "tok");
+    EXPECT_EQ(unresolvable.error().kind, K::transport);
+    EXPECT_EQ(unresolvable.error().cause, http::FailureKind::resolve);
+    EXPECT_THAT(unresolvable.error().text, StartsWith("リクエストエラー: "));
     auto slow = ApiClient::create(peer.base_url(), {peer.ca_file(), 200ms}).value().get("hang", "tok");
     EXPECT_EQ(slow.error().kind, K::timeout);
+    EXPECT_EQ(slow.error().cause, http::FailureKind::timeout);
+    EXPECT_EQ(client().get("404", "tok").error().cause, std::nullopt);
     EXPECT_EQ(ApiClient::create("http://x", {}).error().kind, K::config);
+}
+
+// A refusal keeps what the service said of it beside the client's own text; other failures have nothing.
+TEST_F(ApiClientTest, ARefusalKeepsTheServicesMessage) {
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"message", 400, R"({"success":false,"message":"カテゴリーが見つかりません","error":"CATEGORY_NOT_FOUND"})",
+         "カテゴリーが見つかりません"},
+        {"error_only", 404, R"({"error":"RECORD_NOT_FOUND"})", "RECORD_NOT_FOUND"},
+        {"empty_message", 422, R"({"message":"","error":"E"})", "E"},
+        {"not_json", 400, "<html>bad</html>", std::nullopt},
+        {"array", 409, R"(["message"])", std::nullopt},
+        {"server", 503, R"({"message":"down"})", std::nullopt},
+        {"signed_out", 401, R"({"message":"expired"})", std::nullopt},
+    };
+    for (const auto& c : cases) peer.reply("GET", "/" + c.path, c.status, c.body);
+    for (const auto& c : cases) {
+        auto result = client().get(c.path, "tok");
+        ASSERT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error().service_message, c.message) << c.path;
+    }
+    EXPECT_EQ(client().get("message", "tok").error().text, "クライアントエラー: 400");
 }
 
 // A body naming a member twice is parsed once: the last value is kept and the name is noted for strict readers.
@@ -187,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](test::TlsPeer& p) {
                           return std::pair{"https://127.0.0.1:" + std::to_string(test::unused_port()),
                                            platform::HttpSettings{p.ca_file(), 10s}};
+                      },
+                      "接続エラー - サーバーに接続できません"},
+        TransportCase{"name_does_not_resolve",
+                      [](test::TlsPeer& p) {
+                          return std::pair{test::unresolvable_url(), platform::HttpSettings{p.ca_file(), 10s}};
                       },
                       "接続エラー - サーバーに接続できません"},
         TransportCase{"peer_never_answers",

@@ -176,6 +176,217 @@ TEST_F(HttpsClientTest, NothingOfOneCallerReachesTheNextOnTheSameConnection) {
     EXPECT_EQ(peer.handshakes(), 1u);  // it was the same connection
 }
 
+// ---- connections the server closes while they wait in the pool ------------------------------------------
+
+// A server closes a keep-alive connection that stayed idle past its limit; when that happens just as the
+// client sends on it, the request meets a closed connection. A request that changes nothing goes again on a
+// fresh connection, every time this happens, for the life of the process.
+TEST_F(HttpsClientTest, ARequestThatChangesNothingGoesAgainOnAFreshConnection) {
+    peer.reply("GET", "/c", 200, "{}");
+    peer.reply("HEAD", "/c", 200, "");
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(send_once(options(), get("/c"))) << round;
+        peer.expire_idle_connections();
+        const Method m = round % 2 ? Method::head : Method::get;
+        auto again = send_once(options(), {m, peer.url("/c"), {}, std::nullopt});
+        ASSERT_TRUE(again) << round << ": " << again.error().message;
+        EXPECT_EQ(again->status, 200);
+    }
+    EXPECT_EQ(peer.dropped(), std::size_t{kRounds});
+}
+
+// A request that may change something is never sent twice: the server may have acted on the first one
+// before it closed the connection.
+TEST_F(HttpsClientTest, ARequestThatMayChangeSomethingIsNeverSentTwice) {
+    peer.reply("GET", "/c", 200, "{}");
+    for (Method m : {Method::post, Method::put, Method::del}) {
+        const std::string path = std::string("/") + std::string(method_name(m));
+        peer.reply(std::string(method_name(m)), path, 200, "{}");
+        ASSERT_TRUE(send_once(options(), get("/c")));
+        peer.expire_idle_connections();
+        auto sent = send_once(options(), {m, peer.url(path), {{"Content-Type", "application/json"}},
+                                          m == Method::del ? std::nullopt : std::optional<std::string>(R"({"a":1})")});
+        EXPECT_EQ(peer.count(method_name(m), path), 1u) << method_name(m);
+        ASSERT_FALSE(sent) << method_name(m);
+        EXPECT_EQ(sent.error().kind, FailureKind::other);
+        EXPECT_EQ(sent.error().message,
+                  "the connection closed before any answer; the request is not sent again, since the server may have "
+                  "received it");
+    }
+    // The pool carries on with fresh connections.
+    auto next = send_once(options(), {Method::post, peer.url("/POST"), {}, R"({"b":2})"});
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(peer.count("POST", "/POST"), 2u);
+    EXPECT_EQ(peer.dropped(), 3u);
+}
+
+// ---- redirects -------------------------------------------------------------------------------------------
+
+// A request to peer "here" answered with a redirect, to "here" or to "there" (another port: another origin).
+// Within the origin it goes on as HTTP says; to another origin only with nothing of the caller's on it.
+struct RedirectCase {
+    const char* name;
+    int status;
+    Method method;
+    bool credential;         // "Authorization: Bearer SECRET"
+    bool body;               // a JSON body
+    bool elsewhere;          // the Location is on the other peer
+    Redirects redirects;
+    std::optional<std::string> arrives;  // the method that reaches /moved (with body and credential as noted); none: refused
+    bool arrives_with_body;
+    friend void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RedirectTest : public testing::TestWithParam<RedirectCase> {
+protected:
+    test::Identity identity;
+    test::TlsPeer here{identity.files}, there{identity.files};
+    ClientOptions options() const { return {"tarnwick-desktop/1.0", 10s, identity.files.ca_cert}; }
+};
+
+TEST_P(RedirectTest, IsFollowedOnlyWithNothingOfTheCallersToAnotherOrigin) {
+    const auto& c = GetParam();
+    test::TlsPeer& target = c.elsewhere ? there : here;
+    const std::string method(method_name(c.method));
+    here.redirect(method, "/start", c.status, target.url("/moved"));
+    for (const char* m : {"GET", "HEAD", "POST", "PUT", "DELETE"}) target.reply(m, "/moved", 200, R"({"moved":true})");
+    Request request{c.method, here.url("/start"), {}, std::nullopt};
+    if (c.credential) request.headers.emplace_back("Authorization", "Bearer SECRET");
+    if (c.body) {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = R"({"refresh_token":"SECRET"})";
+    }
+    request.redirects = c.redirects;
+    auto client = Client::create(options());
+    ASSERT_TRUE(client) << client.error();
+    auto answer = client->send(request);
+
+    std::vector<test::PeerRequest> moved;
+    for (const auto& r : target.requests())
+        if (r.path == "/moved") moved.push_back(r);
+    if (!c.arrives) {
+        ASSERT_FALSE(answer) << "followed";
+        EXPECT_EQ(answer.error().kind, FailureKind::other);
+        EXPECT_EQ(answer.error().message, "the " + std::to_string(c.status) + " redirect to another origin (https://127.0.0.1:" +
+                                              std::to_string(there.port()) + ") is not followed");
+        EXPECT_TRUE(moved.empty());
+        return;
+    }
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].method, *c.arrives);
+    EXPECT_EQ(moved[0].body, c.arrives_with_body ? *request.body : "");
+    EXPECT_EQ(moved[0].header("Content-Type").has_value(), c.arrives_with_body);
+    // A credential goes on only within the origin (and there it stays with the request).
+    EXPECT_EQ(moved[0].header("Authorization").has_value(), c.credential && !c.elsewhere);
+}
+
+constexpr auto G = Redirects::guarded;
+constexpr auto A = Redirects::any_https;
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, RedirectTest,
+    testing::Values(
+        // Within the origin.
+        RedirectCase{"same_origin_307_post_keeps_method_body_and_credential", 307, Method::post, true, true, false, G, "POST", true},
+        RedirectCase{"same_origin_308_put_keeps_method_and_body", 308, Method::put, true, true, false, G, "PUT", true},
+        RedirectCase{"same_origin_302_post_becomes_get", 302, Method::post, true, true, false, G, "GET", false},
+        RedirectCase{"same_origin_301_put_stays_put", 301, Method::put, true, true, false, G, "PUT", true},
+        RedirectCase{"same_origin_303_delete_becomes_get", 303, Method::del, true, false, false, G, "GET", false},
+        RedirectCase{"same_origin_303_head_stays_head", 303, Method::head, false, false, false, G, "HEAD", false},
+        // To another origin: a new, bare request after 301, 302, 303.
+        RedirectCase{"elsewhere_301_bare_get", 301, Method::get, false, false, true, G, "GET", false},
+        RedirectCase{"elsewhere_302_bare_head", 302, Method::head, false, false, true, G, "HEAD", false},
+        RedirectCase{"elsewhere_303_post_without_credential_becomes_bare_get", 303, Method::post, false, true, true, G, "GET", false},
+        RedirectCase{"elsewhere_302_get_with_credential", 302, Method::get, true, false, true, G, std::nullopt, false},
+        RedirectCase{"elsewhere_303_post_with_credential", 303, Method::post, true, true, true, G, std::nullopt, false},
+        RedirectCase{"elsewhere_301_put_keeps_its_body", 301, Method::put, false, true, true, G, std::nullopt, false},
+        // 307 and 308 would repeat the request as it is: never to another origin...
+        RedirectCase{"elsewhere_307_post_with_the_token_in_its_body", 307, Method::post, false, true, true, G, std::nullopt, false},
+        RedirectCase{"elsewhere_308_post_with_credential", 308, Method::post, true, true, true, G, std::nullopt, false},
+        RedirectCase{"elsewhere_307_bare_get", 307, Method::get, false, false, true, G, std::nullopt, false},
+        // ...unless a download asks for any https redirect, and still never with the caller's things.
+        RedirectCase{"download_elsewhere_307_bare_get", 307, Method::get, false, false, true, A, "GET", false},
+        RedirectCase{"download_elsewhere_308_bare_get", 308, Method::get, false, false, true, A, "GET", false},
+        RedirectCase{"download_elsewhere_307_with_credential", 307, Method::get, true, false, true, A, std::nullopt, false},
+        RedirectCase{"download_elsewhere_307_post_with_body", 307, Method::post, false, true, true, A, std::nullopt, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The origin is decided at every step: a chain that leaves it halfway is refused there.
+TEST(RedirectChain, IsJudgedAtEveryStepAndEndsAfterTen) {
+    test::Identity identity;
+    test::TlsPeer here{identity.files}, there{identity.files};
+    here.redirect("POST", "/a", 307, here.url("/b"));
+    here.redirect("POST", "/b", 307, there.url("/c"));
+    there.reply("POST", "/c", 200, "{}");
+    here.redirect("GET", "/loop", 302, here.url("/loop"));
+    auto client = Client::create({"", 10s, identity.files.ca_cert});
+    ASSERT_TRUE(client);
+    auto refused = client->send({Method::post, here.url("/a"), {}, R"({"x":1})"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(here.count("POST", "/b"), 1u);
+    EXPECT_EQ(there.count("POST", "/c"), 0u);
+
+    auto looping = client->send({Method::get, here.url("/loop"), {}, std::nullopt});
+    ASSERT_FALSE(looping);
+    EXPECT_EQ(looping.error().message, "Maximum (10) redirects followed");
+    EXPECT_EQ(here.count("GET", "/loop"), 11u);
+}
+
+// ---- what kind of failure ended a request ---------------------------------------------------------------
+
+// The kind is what callers decide on (a name that does not resolve is told apart from a refused connection),
+// so it comes from libcurl's own result, never from its wording.
+struct KindCase {
+    const char* name;
+    std::function<Request(test::TlsPeer&)> request;
+    std::chrono::milliseconds limit;
+    FailureKind kind;
+    friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailureKindTest : public HttpsClientTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(FailureKindTest, ComesFromTheTransfer) {
+    const auto& c = GetParam();
+    ClientOptions o = options();
+    o.timeout = c.limit;
+    auto answer = send_once(o, c.request(peer));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, c.kind) << answer.error().message;
+    EXPECT_FALSE(answer.error().message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureKindTest,
+    testing::Values(
+        KindCase{"unresolvable_host",
+                 [](test::TlsPeer&) { return Request{Method::get, test::unresolvable_url(), {}, std::nullopt}; }, 10s,
+                 FailureKind::resolve},
+        KindCase{"connection_refused",
+                 [](test::TlsPeer&) {
+                     return Request{Method::get, "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/", {},
+                                    std::nullopt};
+                 },
+                 10s, FailureKind::connect},
+        KindCase{"malformed_url", [](test::TlsPeer&) { return Request{Method::get, "https://[::1/", {}, std::nullopt}; },
+                 10s, FailureKind::builder},
+        KindCase{"no_answer_in_time",
+                 [](test::TlsPeer& p) {
+                     p.hang("GET", "/hang");
+                     return Request{Method::get, p.url("/hang"), {}, std::nullopt};
+                 },
+                 300ms, FailureKind::timeout},
+        KindCase{"body_cut_off",
+                 [](test::TlsPeer& p) {
+                     p.cut_body("GET", "/cut", 200, std::string(1000, 'x'), 10);
+                     return Request{Method::get, p.url("/cut"), {}, std::nullopt};
+                 },
+                 10s, FailureKind::body}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- the bound on an answer's size ----------------------------------------------------------------------
 
 struct SizeCase {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -70,6 +71,8 @@ TEST(StoreCrash, AWriterKilledAtRandomPointsNeverLeavesAFileThatFailsToParse) {
     std::uniform_int_distribution<int> delay_us(0, 60000);
     int kills = 0, killed_mid_write = 0;
     long writes = 0;
+    std::set<std::string> temps_seen;
+    size_t most_temps = 0;
     std::vector<std::string> failures;
     while ((kills < 200 || writes < 200) && kills < 2000) {
         pid_t pid = spawn(writer, home.path());
@@ -80,12 +83,15 @@ TEST(StoreCrash, AWriterKilledAtRandomPointsNeverLeavesAFileThatFailsToParse) {
         waitpid(pid, &status, 0);
         ++kills;
         if (!WIFSIGNALED(status)) failures.push_back("writer exited by itself with " + std::to_string(WEXITSTATUS(status)));
-        // Temporary files left behind show that the kill landed inside a write.
+        // A temporary file left behind shows that the kill landed inside a write. It holds the store as it
+        // was, so the next writer removes it: never more than the last one is there.
+        size_t temps_now = 0;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().extension() == ".tmp") {
-                ++killed_mid_write;
-                fs::remove(entry.path());
+                ++temps_now;
+                if (temps_seen.insert(entry.path().filename().string()).second) ++killed_mid_write;
             }
+        most_temps = std::max(most_temps, temps_now);
         if (!fs::exists(file)) continue;
         std::ifstream in(file);
         std::stringstream text;
@@ -103,6 +109,18 @@ TEST(StoreCrash, AWriterKilledAtRandomPointsNeverLeavesAFileThatFailsToParse) {
     EXPECT_TRUE(failures.empty()) << failures.front();
     EXPECT_GE(kills, 200);
     EXPECT_GE(writes, 200);
+    EXPECT_LE(most_temps, 1u);
+    {
+        // Logging out is a write like any other: afterwards no copy of the old content remains.
+        std::FILE* null = std::fopen("/dev/null", "w");
+        console::set_stream(null);
+        platform::MapEnv env{{{"HOME", home.path().string()}}};
+        EXPECT_TRUE(Store::open(env).remove("counter"));
+        console::set_stream(stdout);
+        std::fclose(null);
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
     std::cout << "kills: " << kills << ", completed writes: " << writes << ", kills inside a write: " << killed_mid_write
               << "\n";
     RecordProperty("kills", kills);

@@ -234,6 +234,63 @@ TEST_F(AuthApi, CancelRedirectsWithAccessDeniedAndEndsTheRequest) {
     EXPECT_FALSE(again->has_header("Location"));
 }
 
+// Whoever reaches the page is signed in as the address typed, so it grants only the demo user and the
+// accounts the backend was started with (--account); any other address gets the form again, with the
+// request still open.
+TEST(SignInAccounts, OnlyTheAccountsTheBackendWasStartedWith) {
+    ReferenceBackend bare({.accounts = {}});
+    ReferenceBackend told({.accounts = {"Tester@Example.com"}});
+    struct Case {
+        std::string name;
+        ReferenceBackend* backend;
+        std::string email;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"demo_always", &bare, "demo@example.com", 302},
+        {"demo_in_capitals", &bare, "DEMO@example.COM", 302},
+        {"not_told", &bare, "tester@example.com", 403},
+        {"told", &told, "tester@example.com", 302},
+        {"told_other_case", &told, "TESTER@example.com", 302},
+        {"stranger", &told, "stranger@example.com", 403},
+        {"told_as_a_prefix", &told, "tester@example.com.evil", 403},
+    };
+    for (const auto& c : cases) {
+        auto state = start(*c.backend, kRedirect).body["state"].get<std::string>();
+        auto form = c.backend->client()->Post(
+            "/google/signin", httplib::Params{{"state", state}, {"name", "N"}, {"email", c.email}, {"decision", "continue"}});
+        ASSERT_TRUE(form) << c.name;
+        EXPECT_EQ(form->status, c.status) << c.name;
+        if (c.status != 403) continue;
+        EXPECT_FALSE(form->has_header("Location")) << c.name;
+        EXPECT_NE(form->body.find("This account is not enabled on this backend"), std::string::npos) << c.name;
+        EXPECT_NE(form->body.find("<form"), std::string::npos) << c.name;
+        // Cancelling needs no account, and the request was left open for it.
+        auto cancelled = decide(*c.backend, state, "cancel");
+        ASSERT_TRUE(cancelled) << c.name;
+        EXPECT_EQ(cancelled->status, 302) << c.name;
+    }
+}
+
+// Anyone who reaches the port may start a sign-in: at most 100 are open at once, and expired ones make room.
+TEST_F(AuthApi, OpenSignInsAreCappedAndExpiredOnesRemoved) {
+    // The longest redirect URI accepted, as a flood would send.
+    const std::string long_uri = "http://127.0.0.1:8123/" + std::string(2048 - 22, 'x');
+    auto fill = [&] {
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(start(backend, long_uri).status, 200) << i;
+        auto refused = start(backend, kRedirect);
+        EXPECT_EQ(refused.status, 429) << refused.text;
+        EXPECT_EQ(refused.body["error"], "temporarily_unavailable");
+        auto retry = refused.headers.find("Retry-After");
+        ASSERT_NE(retry, refused.headers.end());
+        EXPECT_GE(std::stoi(retry->second), 1);
+        EXPECT_LE(std::stoi(retry->second), 600);
+    };
+    fill();
+    backend.advance_clock(std::chrono::seconds(601));
+    fill();
+}
+
 struct RedirectCase {
     std::string name;
     std::string uri;

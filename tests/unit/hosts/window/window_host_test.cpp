@@ -24,4 +24,17 @@ TEST(WindowHost, SetsUpTheEnvironmentWhenMadeAndKeepsWhatTheUserSet) {
     EXPECT_STREQ(std::getenv("GDK_GL"), "always");
 }
 
+// WebKit opens an inspector on the address either variable names, and whatever reaches it can run script in
+// the page and so every command. Only a window made for automation keeps them.
+TEST(WindowHost, OpensNoInspectorUnlessMadeForAutomation) {
+    const bridge::Registry registry;
+    for (bool automation : {false, true}) {
+        ::setenv("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222", 1);
+        ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223", 1);
+        hosts::window::WindowHost host({"main", "t", 100, 100, {}, automation}, {}, registry);
+        EXPECT_EQ(std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr, automation) << automation;
+        EXPECT_EQ(std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr, automation) << automation;
+    }
+}
+
 }  // namespace

@@ -36,6 +36,41 @@ TEST(Endpoint, FillsEveryPlaceholderEncoded) {
               "https://u.example/a%26b/a%26b?v=1.0.0%2Bb%2F1");
 }
 
+// The trusted comment names the file a release was signed as, which carries its version and platform.
+TEST(SignedName, IsTheFileFieldOfTheTrustedComment) {
+    const std::string expected = package_file_name("tarnwick", "0.2.0", "linux", "x86_64");
+    EXPECT_EQ(expected, "tarnwick-0.2.0-linux-x86_64");
+    struct Case {
+        const char* comment;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"timestamp:1700000000\tfile:tarnwick-0.2.0-linux-x86_64\thashed", std::nullopt},
+        {"file:tarnwick-0.2.0-linux-x86_64", std::nullopt},
+        {"timestamp:1700000000 file:tarnwick-0.2.0-linux-x86_64", std::nullopt},
+        {"timestamp:1700000000\tfile:tarnwick-0.1.5-linux-x86_64\thashed",
+         "the package was signed as tarnwick-0.1.5-linux-x86_64, not as tarnwick-0.2.0-linux-x86_64"},
+        {"file:tarnwick-0.2.0-linux-x86_64.tar.gz",
+         "the package was signed as tarnwick-0.2.0-linux-x86_64.tar.gz, not as tarnwick-0.2.0-linux-x86_64"},
+        {"file:tarnwick-0.2.0-linux-x86_64\tfile:tarnwick-0.1.5-linux-x86_64",
+         "the signature's trusted comment names more than one file"},
+        {"timestamp:1700000000\thashed",
+         "the signature's trusted comment names no file (a release is signed as tarnwick-0.2.0-linux-x86_64)"},
+        {"xfile:tarnwick-0.2.0-linux-x86_64",
+         "the signature's trusted comment names no file (a release is signed as tarnwick-0.2.0-linux-x86_64)"},
+        {"", "the signature's trusted comment names no file (a release is signed as tarnwick-0.2.0-linux-x86_64)"},
+    };
+    for (const auto& c : cases) {
+        auto checked = check_signed_name(c.comment, expected);
+        if (!c.error) {
+            EXPECT_TRUE(checked) << c.comment << ": " << checked.error();
+        } else {
+            ASSERT_FALSE(checked) << c.comment;
+            EXPECT_EQ(checked.error(), *c.error) << c.comment;
+        }
+    }
+}
+
 TEST(Manifest, ReadsThePlatformsEntryOrTheFlatForm) {
     auto r = read_manifest(Json::parse(R"({"version":"0.2.0","notes":"n","pub_date":"2025-01-01T00:00:00Z",
         "platforms":{"darwin-aarch64":{"url":"https://x/mac","signature":"m"},"linux-x86_64":{"url":"https://x/l","signature":"s"}}})"),
@@ -139,7 +174,7 @@ TEST_F(Signatures, AnyFlippedByteIsRefused) {
 }
 
 TEST_F(Signatures, LegacyAndForeignSignaturesAndMalformedInputAreRefused) {
-    auto legacy = check(kPackage, key_->signature_file(kPackage, true));
+    auto legacy = check(kPackage, key_->signature_file(kPackage, test::SigningKey::kReleaseName, true));
     ASSERT_FALSE(legacy);
     EXPECT_NE(legacy.error().find("legacy"), std::string::npos);
     test::SigningKey other;

@@ -378,6 +378,37 @@ TEST_F(StoreTest, ClearingATokenSetRemovesItsFiveKeysOnly) {
     EXPECT_EQ(console.text(), "🗑️ トークンをクリアしました: google\n");
 }
 
+// A writer killed between creating its temporary copy and renaming it leaves the copy, with every secret the
+// store held then. The next write (logout's, say) removes such copies; files that only look alike stay.
+TEST_F(StoreTest, TemporaryCopiesOfKilledWritersAreRemovedByTheNextWrite) {
+    const std::string secrets = R"({"api_jwt_token":"h.p.s","google_refresh_token":"1//r"})";
+    write_text(file, secrets);
+    const std::vector<std::string> stale = {".tarnwick-secure.json.4242-0-1f2e3d.tmp",
+                                            ".tarnwick-secure.json.17-305-ABCdef0.tmp"};
+    const std::vector<std::string> unrelated = {".tarnwick-secure.json.notes.tmp", ".tarnwick-secure.json.1-2.tmp",
+                                                ".tarnwick-secure.json.1-2-3.tmp.bak", "tarnwick-secure.json.1-2-3.tmp",
+                                                ".tarnwick-secure.json.x.4-5-6.tmp", ".other.json.1-2-3.tmp"};
+    for (const auto& name : stale) write_text(dir / name, secrets);
+    for (const auto& name : unrelated) write_text(dir / name, "{}");
+
+    auto store = Store::open(env);
+    ASSERT_EQ(store.get_string("api_jwt_token").value(), "h.p.s");
+    for (const auto& name : stale) EXPECT_TRUE(fs::exists(dir / name)) << "a read changes nothing: " << name;
+    ASSERT_TRUE(store.remove("api_jwt_token"));
+    ASSERT_TRUE(store.clear_token_set("google"));
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : unrelated) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(read_text(file), "{}");
+
+    // The configuration files are written the same way.
+    const fs::path config = home.path() / "Library" / "Application Support" / "tarnwick" / "oauth_config.json";
+    const auto config_temp = config.parent_path() / ".oauth_config.json.99-0-a.tmp";
+    write_text(config_temp, R"({"client_id":"old"})");
+    ASSERT_TRUE(replace_private_file(config, "{}"));
+    EXPECT_FALSE(fs::exists(config_temp));
+    EXPECT_EQ(read_text(config), "{}");
+}
+
 struct LoadCase {
     const char* name;
     const char* content;

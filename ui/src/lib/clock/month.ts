@@ -1,11 +1,11 @@
-// The months of records the time clock works from, each read once. Its launch (today's states and the
-// month's activity), the look-back at forgotten clock-outs and whatever else needs the records of a day
-// ask for the month holding it and share one read of it; the previous month is read only by those who ask
-// for one of its days. A record just made is added to its month at once, so that all that is derived from
+// The months of records the time clock works from, each read once. Its launch (today's states and running
+// times, the month's activity), the look-back at forgotten clock-outs and whatever else needs the records
+// of a month ask for it and share one read of it; the previous month is read only when one of them needs it
+// (a session carried over from it, or the look-back's days reaching into it). A record just made is added to its month at once, so that all that is derived from
 // the month follows before the read that confirms it. A failed read is not kept: the next ask reads again.
 
 import type { Category, HistoryRecord, HistoryResponse } from '../commands';
-import { localDateText } from './timeclock';
+import { recordedNow } from './timeclock';
 
 export interface Month {
   year: number;
@@ -57,22 +57,23 @@ export class MonthRecords {
   }
 
   /**
-   * The records of the local days `from` through `to`, reading each month they touch once; `failed` is the
-   * read of the first month that could not be read.
+   * The records of the months, in their order, each month read once; `failed` is the read of the first
+   * month that could not be read (an answer without records among them).
    */
-  async days(from: Date, to: Date): Promise<{ records: HistoryRecord[] } | { failed: MonthRead }> {
-    const months: Month[] = [];
-    for (let d = new Date(from.getFullYear(), from.getMonth(), 1); d <= to; d = new Date(d.getFullYear(), d.getMonth() + 1, 1)) {
-      months.push(monthOf(d));
-    }
+  async records(months: readonly Month[]): Promise<{ records: HistoryRecord[] } | { failed: MonthRead }> {
     const reads = await Promise.all(months.map((m) => this.read(m)));
-    const [first, last] = [localDateText(from), localDateText(to)];
     const records: HistoryRecord[] = [];
     for (const read of reads) {
       if (!('result' in read) || !read.result.success || !read.result.records) return { failed: read };
-      for (const r of read.result.records) if (r.date >= first && r.date <= last) records.push(r);
+      records.push(...read.result.records);
     }
     return { records };
+  }
+
+  /** Every month is read again at its next ask: the records changed somewhere else. */
+  forget(): void {
+    this.#held.clear();
+    this.#changed();
   }
 
   /** A record just made: part of its month from now on, until a read asked for after this brings it. */
@@ -84,8 +85,8 @@ export class MonthRecords {
   }
 
   /**
-   * A store (Svelte's contract) of how many times what the months hold may have changed: a read ended or a
-   * record was added. Whoever derives something from the months reads them again when it moves.
+   * A store (Svelte's contract) of how many times what the months hold may have changed: a read brought a
+   * month, a record was added or the months were forgotten. Whoever derives something from the months reads them again when it moves.
    */
   subscribe(listener: (version: number) => void): () => void {
     this.#listeners.add(listener);
@@ -104,13 +105,16 @@ export class MonthRecords {
     this.#held.set(key, held);
     held.read.then((outcome) => {
       if (this.#held.get(key) !== held) return;
-      if (!('result' in outcome) || !outcome.result.success) this.#held.delete(key);
-      else {
-        // The read has what was added before it was asked for.
-        const later = (this.#added.get(key) ?? []).filter((a) => a.at > held.asked);
-        if (later.length > 0) this.#added.set(key, later);
-        else this.#added.delete(key);
+      // A failed read changes nothing held, so it moves no version: whoever derives from the months would
+      // otherwise ask again at once, and while the service is out of reach never stop asking.
+      if (!('result' in outcome) || !outcome.result.success) {
+        this.#held.delete(key);
+        return;
       }
+      // The read has what was added before it was asked for.
+      const later = (this.#added.get(key) ?? []).filter((a) => a.at > held.asked);
+      if (later.length > 0) this.#added.set(key, later);
+      else this.#added.delete(key);
       this.#changed();
     });
     return held;
@@ -133,14 +137,12 @@ export class MonthRecords {
 export function recordJustMade(category: Category, action: string, now: Date): HistoryRecord {
   const at = now.toISOString();
   return {
+    ...recordedNow(category.id, action, now),
     id: -now.getTime(),
-    action,
-    date: localDateText(now),
     memo: '',
     category_id: category.id,
     category_name: category.name,
     category_type: category.category_type,
-    datetime: at,
     created_at: at,
     updated_at: at,
   };

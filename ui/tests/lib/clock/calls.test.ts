@@ -1,6 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clockMonths, hasAccessToken, loadActivity, loadTodayStates, lookbackRecords, recordAction } from '../../../src/lib/clock/calls';
+import { hasAccessToken, loadActivity, loadClockRecords, lookbackRecords, monthRecords, recordAction } from '../../../src/lib/clock/calls';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 import type { HistoryRecord } from '../../../src/lib/commands';
 import { toastStore } from '../../../src/lib/notices';
 import * as session from '../../../src/lib/session';
@@ -50,13 +51,18 @@ describe('the stored token', () => {
   });
 });
 
-describe("today's states", () => {
-  it("reads this month and takes today's last action of each category", async () => {
+describe("the clock's records", () => {
+  it('reads this month, and the previous one on the 1st, for a session begun yesterday', async () => {
     const bridge = installFakeBridge({
-      get_record_history: { success: true, records: [record(1, '2026-12-02', '09:00', 'in'), record(2, '2026-12-03', '09:00', 'in'), record(3, '2026-12-03', '09:10', 'break')] },
+      get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-01`, '09:00', 'in')] }),
     });
-    expect(await loadTodayStates(clockMonths(), NOW)).toEqual(new Map([[1, 'OnBreak']]));
-    expect(bridge.calls).toEqual([{ cmd: 'get_record_history', args: { year: 2026, month: 12 } }]);
+    expect((await loadClockRecords(monthRecords(), NOW, DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([12]);
+    expect((await loadClockRecords(monthRecords(), new Date(2026, 11, 1, 9), DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([11, 12]);
+    expect(bridge.calls.map((c) => c.args)).toEqual([
+      { year: 2026, month: 12 },
+      { year: 2026, month: 11 },
+      { year: 2026, month: 12 },
+    ]);
   });
 
   it.each<[string, Answer<'get_record_history'>, string[][]]>([
@@ -66,7 +72,7 @@ describe("today's states", () => {
     ['a failed call', fail('store unreadable'), [['ステータスの取得に失敗しました', 'error']]],
   ])('keeps the states on %s', async (_, answer, raised) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadTodayStates(clockMonths(), NOW)).toBeNull();
+    expect(await loadClockRecords(monthRecords(), NOW, DEFAULT_PREFERENCES)).toBeNull();
     expect(toasts()).toEqual(raised);
   });
 });
@@ -74,7 +80,7 @@ describe("today's states", () => {
 describe("the month's activity", () => {
   it('counts the records per day', async () => {
     installFakeBridge({ get_record_history: { success: true, records: [record(1, '2026-12-01', '09:00', 'in'), record(2, '2026-12-01', '18:00', 'out')] } });
-    expect(await loadActivity(clockMonths(), NOW)).toEqual({ activity: new Map([['2026-12-01', 2]]), error: null });
+    expect(await loadActivity(monthRecords(), NOW)).toEqual({ activity: new Map([['2026-12-01', 2]]), error: null });
   });
 
   it.each<[string, Answer<'get_record_history'>, string]>([
@@ -84,7 +90,7 @@ describe("the month's activity", () => {
     ['a failed call on network trouble', fail('connect refused'), NETWORK],
   ])('shows and toasts %s', async (_, answer, text) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadActivity(clockMonths(), NOW)).toEqual({ activity: null, error: text });
+    expect(await loadActivity(monthRecords(), NOW)).toEqual({ activity: null, error: text });
     expect(toasts()).toEqual([[text, 'error']]);
   });
 });
@@ -108,47 +114,55 @@ describe('recording an action', () => {
     ]);
   });
 
-  it.each<[string, Handlers, string, string[][]]>([
-    ['no token', { get_access_token: null }, 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。', []],
-    ['no base URL', { get_config_details: { api_base_url: null } }, 'API設定が見つかりません。設定を確認してください。', []],
-    ['a refusal with a message', { record: { success: false, message: '無効なアクションです' } }, '無効なアクションです', []],
-    ['a refusal without one', { record: { success: false, message: '' } }, '記録に失敗しました', []],
-    ['network trouble', { record: fail('error sending request') }, NETWORK, [[NETWORK, 'error']]],
-    ['a failed call', { record: fail('store unreadable') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']]],
-  ])('answers the dialog on %s', async (_, answers, text, raised) => {
+  // Only a failed call on network trouble is the service out of reach (the dialog then offers to keep the
+  // action on the device): never a status answer, never an answer with success false.
+  it.each<[string, Handlers, string, string[][], boolean]>([
+    ['no token', { get_access_token: null }, 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。', [], false],
+    ['no base URL', { get_config_details: { api_base_url: null } }, 'API設定が見つかりません。設定を確認してください。', [], false],
+    ['a refusal with a message', { record: { success: false, message: '無効なアクションです' } }, '無効なアクションです', [], false],
+    ['a refusal without one', { record: { success: false, message: '' } }, '記録に失敗しました', [], false],
+    ['network trouble', { record: fail('error sending request') }, NETWORK, [[NETWORK, 'error']], true],
+    ['a refused connection', { record: fail('リクエストエラー: Couldn\'t connect to server') }, NETWORK, [[NETWORK, 'error']], true],
+    ['a status answer', { record: fail('サーバーエラー: 503') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']], false],
+    ['a failed call', { record: fail('store unreadable') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']], false],
+  ])('answers the dialog on %s', async (_, answers, text, raised, network) => {
     installFakeBridge({ get_access_token: 'jwt', get_config_details: config, record: { success: true, message: 'ok' }, ...answers });
-    await expect(recordAction(work, 'in', '', '')).resolves.toBe(text);
+    await expect(recordAction(work, 'in', '', '')).resolves.toEqual({ text, network });
     expect(toasts()).toEqual(raised);
   });
 });
 
 describe('one read of the month', () => {
-  it("serves today's states, the activity and the look-back; the previous month is read for the look-back's days only", async () => {
+  it("serves the clock's records, the activity and the look-back; the previous month is read for the look-back only", async () => {
     const bridge = installFakeBridge({
       get_record_history: ({ month }) => ({ success: true, records: month === 12 ? [record(1, '2026-12-03', '09:00', 'in')] : [record(2, '2026-11-30', '09:00', 'in')] }),
     });
-    const months = clockMonths();
-    const [states, activity, lookback] = await Promise.all([loadTodayStates(months, NOW), loadActivity(months, NOW), lookbackRecords(months, NOW)]);
-    expect(states).toEqual(new Map([[1, 'Working']]));
+    const months = monthRecords();
+    const [clock, activity, lookback] = await Promise.all([
+      loadClockRecords(months, NOW, DEFAULT_PREFERENCES),
+      loadActivity(months, NOW),
+      lookbackRecords(months, NOW),
+    ]);
+    expect(clock?.map((r) => r.id)).toEqual([1]);
     expect(activity.activity).toEqual(new Map([['2026-12-03', 1]]));
     expect(lookback?.map((r) => r.id)).toEqual([2, 1]);
     expect(bridge.calls.map((c) => c.args)).toEqual([{ year: 2026, month: 12 }, { year: 2026, month: 11 }]);
-    await loadActivity(months, NOW, { again: true });
+    await loadActivity(months, NOW, undefined, { again: true });
     expect(bridge.calls).toHaveLength(3);
   });
 });
 
 describe('the days looked back over', () => {
-  it('reads the months the window touches and keeps its days, and gives up quietly on a month it cannot read', async () => {
+  it('reads the months the window touches, oldest first, and gives up quietly on one it cannot read', async () => {
     const bridge = installFakeBridge({
-      get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-02`, '09:00', 'in'), record(month + 100, `2026-${month}-30`, '09:00', 'in')] }),
+      get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-01`, '09:00', 'in')] }),
     });
-    expect((await lookbackRecords(clockMonths(), NOW))?.map((r) => r.id)).toEqual([111, 12]);
+    expect((await lookbackRecords(monthRecords(), NOW))?.map((r) => r.id)).toEqual([11, 12]);
     expect(bridge.calls.map((c) => c.args)).toEqual([{ year: 2026, month: 11 }, { year: 2026, month: 12 }]);
     bridge.set('get_record_history', ({ month }) => (month === 12 ? { success: false } : { success: true, records: [] }));
-    await expect(lookbackRecords(clockMonths(), NOW)).resolves.toBeNull();
+    await expect(lookbackRecords(monthRecords(), NOW)).resolves.toBeNull();
     bridge.set('get_record_history', fail('store unreadable'));
-    await expect(lookbackRecords(clockMonths(), NOW)).resolves.toBeNull();
+    await expect(lookbackRecords(monthRecords(), NOW)).resolves.toBeNull();
     expect(console.error).toHaveBeenCalledWith('記録忘れの確認に失敗:', 'store unreadable');
     expect(toasts()).toEqual([]);
   });

@@ -42,12 +42,15 @@ describe("a screen's months of records", () => {
   it.each<[string, (call: ReturnType<typeof program>['calls'][number]) => void, unknown]>([
     ['an unsuccessful answer', (c) => c.answer({ success: false, error: 'HTTP 500' }), { result: { success: false, error: 'HTTP 500' } }],
     ['a failed call', (c) => c.fail('connect refused'), { thrown: 'connect refused' }],
-  ])('keeps no %s: the next ask reads again', async (_, end, outcome) => {
+  ])('keeps no %s and moves no version (those who follow it would ask again at once): the next ask reads again', async (_, end, outcome) => {
     const { months, calls, settle } = program();
+    const versions: number[] = [];
+    months.subscribe((v) => versions.push(v));
     const read = months.read({ year: 2026, month: 12 });
     end(calls[0]);
     expect(await read).toEqual(outcome);
     await settle();
+    expect(versions).toEqual([0]);
     months.read({ year: 2026, month: 12 });
     expect(calls).toHaveLength(2);
   });
@@ -71,20 +74,39 @@ describe("a screen's months of records", () => {
     expect(versions).toEqual([0, 1, 2, 3]); // at the start, the record, and each read's end
   });
 
-  it.each<[string, Date, Date, Month[], number[]]>([
-    ['inside one month', new Date(2026, 11, 20), new Date(2026, 11, 27, 9), [{ year: 2026, month: 12 }], [20, 27]],
-    ['across the turn of a year', new Date(2026, 11, 29), new Date(2027, 0, 3, 9), [{ year: 2026, month: 12 }, { year: 2027, month: 1 }], [29, 31, 1, 3]],
-  ])('gives the records of days %s, reading each month they touch', async (_, from, to, read, days) => {
+  it.each<[string, HistoryResponse, number[] | 'failed']>([
+    ['both months read', { success: true, records: [record(12, '2026-12-01')] }, [11, 12]],
+    ['one answered without records', { success: true }, 'failed'],
+    ['one refused', { success: false, error: 'HTTP 500' }, 'failed'],
+  ])('gives the records of several months in their order, sharing their reads (%s)', async (_, december, expected) => {
     const { months, calls } = program();
-    const got = months.days(from, to);
-    expect(calls.map((c) => c.month)).toEqual(read);
-    for (const call of calls) {
-      const { year, month } = call.month;
-      const day = (d: number) => `${year}-${String(month).padStart(2, '0')}-${String(d).padStart(2, '0')}`;
-      call.answer({ success: true, records: [1, 3, 19, 20, 27, 28, 29, 31].map((d) => record(d, day(d))) });
-    }
+    const [nov, dec] = [{ year: 2026, month: 11 }, { year: 2026, month: 12 }];
+    const got = months.records([nov, dec]);
+    const alongside = months.read(dec);
+    expect(calls.map((c) => c.month)).toEqual([nov, dec]);
+    calls[1].answer(december);
+    calls[0].answer({ success: true, records: [record(11, '2026-11-30')] });
     const answer = await got;
-    expect('records' in answer && answer.records.map((r) => r.id)).toEqual(days);
+    expect('records' in answer ? answer.records.map((r) => r.id) : 'failed').toEqual(expected);
+    if (!('records' in answer)) expect(answer.failed).toEqual({ result: december });
+    await alongside;
+    expect(calls).toHaveLength(2);
+  });
+
+  it('reads every month again after being told the records changed elsewhere', async () => {
+    const { months, calls, settle } = program();
+    const versions: number[] = [];
+    months.subscribe((v) => versions.push(v));
+    const first = months.read({ year: 2026, month: 12 });
+    calls[0].answer({ success: true, records: [record(1, '2026-12-01')] });
+    await first;
+    await settle();
+    months.forget();
+    const again = months.read({ year: 2026, month: 12 });
+    expect(calls).toHaveLength(2);
+    calls[1].answer({ success: true, records: [record(2, '2026-12-02')] });
+    expect(ids(await again)).toEqual([2]);
+    expect(versions).toEqual([0, 1, 2, 3]); // at the start, the first read's end, forgetting, the second read's end
   });
 
   it('makes a record just made as its month holds it: on the local day, in its category', () => {

@@ -1,0 +1,19 @@
+#pragma once
+// Texts of the reminders, shown as desktop notifications.
+#include <string_view>
+
+namespace tarnwick::features::reminders::messages {
+
+// The category's name.
+inline constexpr std::string_view kTitle = "{}の計測が続いています";
+// The time of day ("20:00"), the category's name.
+inline constexpr std::string_view kAtTimeBody = "{}を過ぎても「{}」の計測が続いています。終了を忘れていませんか？";
+// The category's name, the hours.
+inline constexpr std::string_view kLongSessionBody = "「{}」の計測を始めてから{}時間が経ちました。終了を忘れていませんか？";
+
+inline constexpr std::string_view kRecordOutKey = "record-out";
+inline constexpr std::string_view kRecordOut = "終了を記録";
+inline constexpr std::string_view kShowKey = "show";
+inline constexpr std::string_view kShow = "表示";
+
+}  // namespace tarnwick::features::reminders::messages

@@ -1,0 +1,70 @@
+#pragma once
+// Reminders for a clock left running: a duration category still working at a time of day (a late evening) or
+// after a number of hours (a forgotten "終了"). Pure decisions on the moment the caller gives; the window host
+// shows them as desktop notifications (platform/desktop/notifications) and runs their actions.
+//
+// A category is reminded of at most once a (local) day, whichever rule came first; the ledger that remembers
+// it is the caller's, so that it can outlive the process. All reminders can be switched off, and each rule
+// on its own.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/tray/clock.hpp"
+
+namespace tarnwick::features::reminders {
+
+using Instant = std::chrono::system_clock::time_point;
+
+struct ReminderSettings {
+    bool enabled = true;
+    // The time of day after which a category still working is reminded of (minutes after local midnight).
+    std::optional<std::chrono::minutes> at = std::chrono::hours{20};
+    // The length of a session after which it is reminded of.
+    std::optional<std::chrono::hours> after = std::chrono::hours{10};
+};
+
+// Now, as an instant and as the local wall clock reads it (platform/desktop/local_time).
+struct Moment {
+    Instant instant;
+    std::chrono::local_seconds local;
+};
+
+enum class Rule { at_time, long_session };
+
+struct ReminderAction {
+    std::string key;    // "record-out": record "out" for the category; "show": show the window
+    std::string label;  // "終了を記録", "表示"
+};
+
+struct Reminder {
+    std::int64_t category_id = 0;
+    Rule rule = Rule::at_time;
+    std::string title;
+    std::string body;
+    std::vector<ReminderAction> actions;
+};
+
+// The local days on which each category was reminded of.
+class ReminderLedger {
+public:
+    bool reminded(std::int64_t category_id, std::chrono::local_days day) const;
+    void mark(std::int64_t category_id, std::chrono::local_days day);
+
+private:
+    std::map<std::int64_t, std::chrono::local_days> last_;
+};
+
+// The reminders due now, in the clocks' order, each marked in the ledger. A working duration category is due:
+//  - at_time: once the local time is at or past `at` today and its session began before that time (one
+//    started later, as an evening shift, is not reminded of by this rule; one whose start is unknown began on
+//    an earlier day, so before it);
+//  - long_session: once its session has lasted `after` (its start must be known).
+// A category on a break is not reminded of: "終了" is not what its state offers.
+std::vector<Reminder> due_reminders(const std::vector<tray::CategoryClock>& clocks, const Moment& now,
+                                    const ReminderSettings& settings, ReminderLedger& ledger);
+
+}  // namespace tarnwick::features::reminders
