@@ -17,6 +17,7 @@
 #include "features/record/commands.hpp"
 #include "features/session/commands.hpp"
 #include "features/token_refresh/commands.hpp"
+#include "features/tray/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
@@ -96,14 +97,18 @@ constexpr std::string_view kRegistrationOrder[] = {
     "resend_offline_record",
     "get_cached_record_history",
     "get_cached_categories",
+    // The desktop: the page's clock state for the tray, the command line and reminders.
+    "publish_clock_state",
 };
 
 }  // namespace
 
-bridge::Registry build_registry() {
+bridge::Registry build_registry(std::shared_ptr<features::tray::ClockBoard> board) {
     std::vector<bridge::Command> built;
     for (auto commands : kFeatures)
         for (auto& command : commands()) built.push_back(std::move(command));
+    // The tray's command publishes onto the window's board.
+    for (auto& command : features::tray::commands(std::move(board))) built.push_back(std::move(command));
 
     bridge::Registry registry;
     for (auto name : kRegistrationOrder) {

@@ -400,6 +400,7 @@ export interface Commands {
   resend_offline_record: { args: { id: number; }; result: EntryChange };
   get_cached_record_history: { args: { year: number; month: number; }; result: CachedHistory };
   get_cached_categories: { args: Record<string, never>; result: CachedCategories };
+  publish_clock_state: { args: { state: Record<string, unknown>; }; result: null };
 }
 
 export type CommandName = keyof Commands;

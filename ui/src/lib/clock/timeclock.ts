@@ -70,6 +70,10 @@ export interface RunningSession {
   since: string;
   /** It began in an earlier work day, which it counts for. */
   carried: boolean;
+  /** The same to the millisecond, for what shows them elsewhere (the tray, the command line). */
+  startedAt: number;
+  breakStartedAt: number | null;
+  workedMs: number;
 }
 
 export interface CategoryDay {
@@ -77,6 +81,8 @@ export interface CategoryDay {
   running: RunningSession | null;
   /** Worked minutes of the current work day, the running session's included when it began in it. */
   today: number;
+  /** The same in milliseconds. */
+  todayMs: number;
 }
 
 export interface ClockDay {
@@ -132,6 +138,7 @@ export function clockDay(records: readonly StateRecord[], now: Date, prefs: Cloc
     if (!live && todays.length === 0) continue;
     const closed = days.get(workDay)?.workedMs ?? 0;
     let today = Math.round(closed / MINUTE);
+    let todayMs = closed;
     let running: RunningSession | null = null;
     if (live) {
       running = {
@@ -139,13 +146,19 @@ export function clockDay(records: readonly StateRecord[], now: Date, prefs: Cloc
         onBreak: live.state === 'on_break' ? Math.floor(breakSoFar(live, at) / MINUTE) : null,
         since: sinceText(live.startText, now),
         carried: live.day < workDay,
+        startedAt: live.start,
+        breakStartedAt: live.breakStart,
+        workedMs: workedSoFar(live, at),
       };
       // While a session runs the day's total counts whole minutes up, as the running time does.
-      if (live.day === workDay) today = Math.floor((closed + workedSoFar(live, at)) / MINUTE);
+      if (live.day === workDay) {
+        todayMs = closed + workedSoFar(live, at);
+        today = Math.floor(todayMs / MINUTE);
+      }
     }
     const state: WorkState = live ? (live.state === 'on_break' ? 'OnBreak' : 'Working') : stateForAction(todays[todays.length - 1].r.action);
     const first = Math.min(live ? live.start : Infinity, todays.length ? todays[0].t : Infinity);
-    found.push({ id, first, day: { state, running, today } });
+    found.push({ id, first, day: { state, running, today, todayMs } });
   }
   found.sort((a, b) => a.first - b.first);
   return { workDay, categories: new Map(found.map((f) => [f.id, f.day])) };
