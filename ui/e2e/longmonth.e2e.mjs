@@ -1,6 +1,6 @@
 // A long month in the real window: the history screen builds only the rows near the window, yet a link
 // to a far day lands on it with the focus on its first row, scrolling never shows a stretch without rows,
-// and Tab walks on past the rows built at first.
+// Tab walks on past the rows built at first, and the forgotten clock-outs' "履歴で修正" reaches its day.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
@@ -41,7 +41,7 @@ function plantLastMonth(app, categoryId, count) {
   }, categoryId, count);
 }
 
-test('a long month: a link lands on a far day, scrolling always shows rows, Tab walks on', async () => {
+test('a long month: a link lands on a far day, scrolling always shows rows, Tab walks on; 履歴で修正 reaches its day', async (t) => {
   const app = await rig.newApp();
   await app.driver.manage().setTimeouts({ script: 120_000 });
   await signInByCommand(app);
@@ -71,6 +71,42 @@ test('a long month: a link lands on a far day, scrolling always shows rows, Tab 
   assert.equal(landed.days, 28);
   assert.ok(landed.rows < 150, `${landed.rows} rows built of ${RECORDS}`);
   await app.screenshot('history-long-month-day');
+
+  // Away to this month and back, timed as the page sees it (printed, not asserted): from the choice to the
+  // long month's first rows painted, and to the rows it builds all there.
+  const switched = [];
+  for (const [y, m] of [[new Date().getFullYear(), new Date().getMonth() + 1], [year, month]]) {
+    switched.push(await app.driver.executeAsyncScript(function (y, m, done) {
+      const t = performance.now();
+      for (const [label, value] of [['年', y], ['月', m]]) {
+        const el = document.querySelector(`select[aria-label="${label}"]`);
+        if (el.value === String(value)) continue;
+        el.value = String(value);
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+      }
+      const prefix = `${y}-${String(m).padStart(2, '0')}-`;
+      let first = null;
+      let count = -1;
+      let since = 0;
+      let all = null;
+      const frame = () =>
+        requestAnimationFrame((now) => {
+          const rows = document.querySelectorAll('li.row').length;
+          const arrived = document.querySelector('[aria-busy="false"] [data-date]')?.getAttribute('data-date').startsWith(prefix);
+          if (arrived && first === null) first = now - t;
+          // All built: the count of rows holds for ten frames (a list built in batches adds one each frame);
+          // they were all painted by the first of them.
+          if (arrived && rows === count) since += 1;
+          else [since, all] = [0, now - t];
+          count = arrived ? rows : -1;
+          if (since === 10) return done({ first, all, rows });
+          if (now - t > 30_000) return done({ first, all: -1, rows });
+          frame();
+        });
+      frame();
+    }, y, m));
+  }
+  t.diagnostic(`the ${RECORDS}-record month: first rows ${Math.round(switched[1].first)} ms, all its rows built ${Math.round(switched[1].all)} ms (${switched[1].rows} rows)`);
 
   // From the top to the bottom and back in steps of 600 px, a frame each: the window's middle always shows
   // a row or a heading, never a stretch standing in for rows not built.
@@ -112,5 +148,38 @@ test('a long month: a link lands on a far day, scrolling always shows rows, Tab 
   const days = [...new Set(records.map((r) => r.date))].sort().reverse();
   const inOrder = days.flatMap((day) => records.filter((r) => r.date === day));
   assert.deepEqual(reached, { key: String(inOrder[60].id), onScreen: true });
+
+  // The forgotten clock-outs' "履歴で修正" leads to the day left open the same way: a session begun two
+  // days ago and never ended.
+  const meeting = await app.command('create_category', { name: '会議', categoryType: 'duration', color: '#ff9500', sortOrder: 1, unit: '' });
+  const begun = await app.command('record', { action: 'in', categoryId: meeting.category.id, memo: '' });
+  assert.equal(begun.success, true, JSON.stringify(begun));
+  const at = await app.eval(() => {
+    const d = new Date(Date.now() - 2 * 86_400_000);
+    const pad = (n) => String(n).padStart(2, '0');
+    return { date: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`, year: d.getFullYear(), month: d.getMonth() + 1 };
+  });
+  const mine = (await app.command('get_record_history', { year: new Date().getFullYear(), month: new Date().getMonth() + 1 }))
+    .records.find((r) => r.category_id === meeting.category.id);
+  const moved = await app.command('update_record', { id: mine.id, categoryId: meeting.category.id, action: 'in', memo: '', datetime: `${at.date}T09:00:00+09:00` });
+  assert.equal(moved.success, true, JSON.stringify(moved));
+  await app.click({ role: 'link', name: 'ターンウィック' });
+  await app.waitForPath('/');
+  const [m, d] = at.date.split('-').slice(1).map(Number);
+  await app.click({ role: 'button', name: `会議の${m}月${d}日を履歴で修正する` });
+  await app.waitForPath('/history');
+  await app.waitFor(() => app.eval((day) => !!document.activeElement?.closest('li.row')?.closest(`[data-date="${day}"]`), at.date), {
+    message: `the focus on the first row of ${at.date}`,
+  });
+  // This month is short, so its day may sit lower than the top: it is in the window, below the header.
+  const jumped = await app.eval((day) => ({
+    top: document.querySelector(`[data-date="${day}"]`).getBoundingClientRect().top,
+    row: document.activeElement.closest('li.row').getBoundingClientRect().bottom,
+    header: document.querySelector('header').getBoundingClientRect().bottom,
+    window: innerHeight,
+    posinset: document.activeElement.closest('li.row').getAttribute('aria-posinset'),
+  }), at.date);
+  assert.ok(jumped.top >= jumped.header && jumped.row <= jumped.window, JSON.stringify(jumped));
+  assert.equal(jumped.posinset, '1');
   await app.close();
 });
