@@ -117,6 +117,12 @@ FakeMutterIdleMonitor::~FakeMutterIdleMonitor() {
 void FakeMutterIdleMonitor::set_idletime_ms(std::uint64_t ms) {
     std::lock_guard lock(mutex_);
     idletime_ = ms;
+    last_input_.reset();
+}
+
+void FakeMutterIdleMonitor::set_last_input_ago(std::chrono::milliseconds ago) {
+    std::lock_guard lock(mutex_);
+    last_input_ = std::chrono::steady_clock::now() - ago;
 }
 
 void FakeMutterIdleMonitor::set_mode(Mode mode) {
@@ -133,9 +139,15 @@ void FakeMutterIdleMonitor::method(const std::string&, const std::string&, GVari
     std::lock_guard lock(mutex_);
     ++calls_;
     switch (mode_) {
-        case Mode::answer:
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(t)", static_cast<guint64>(idletime_)));
+        case Mode::answer: {
+            auto idle = idletime_;
+            if (last_input_)
+                idle = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now() - *last_input_)
+                                                      .count());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(t)", static_cast<guint64>(idle)));
             return;
+        }
         case Mode::error:
             g_dbus_method_invocation_return_dbus_error(invocation, "org.gnome.Mutter.IdleMonitor.Error", "no such monitor");
             return;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
 
     void set_idletime(std::chrono::milliseconds idle) { set_idletime_ms(static_cast<std::uint64_t>(idle.count())); }
     void set_idletime_ms(std::uint64_t ms);
+    // From now on the idle time grows as a real monitor's does: GetIdletime answers the time since `ms` before
+    // this call, on the steady clock, until the next set_idletime or set_last_input_ago.
+    void set_last_input_ago(std::chrono::milliseconds ago);
     void set_mode(Mode mode);
     int calls() const;
 
@@ -103,6 +107,7 @@ private:
     void method(const std::string&, const std::string& method, GVariant*, GDBusMethodInvocation* invocation) override;
 
     std::uint64_t idletime_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> last_input_;  // set: the idle time grows
     Mode mode_ = Mode::answer;
     int calls_ = 0;
     std::vector<GDBusMethodInvocation*> unanswered_;

@@ -1,6 +1,8 @@
 // A desktop session for the end-to-end tests and the benchmarks: a private session bus that activates none of
 // the machine's services, and a panel on it (tarnwick-test-tray-host: the tests' StatusNotifierWatcher with its
-// host, reading the tray as a shell reads it). Both are tracked (processes.mjs): they end with this process.
+// host, reading the tray as a shell reads it), and on request GNOME's idle monitor (tarnwick-test-idle-host: the
+// tests' org.gnome.Mutter.IdleMonitor, its idle time set by the test). All are tracked (processes.mjs): they end
+// with this process.
 import { spawn } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -10,8 +12,30 @@ import { endTree, track } from './processes.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const SESSION_CONF = resolve(here, '..', '..', 'tests', 'support', 'private_session.conf');
 
-/** Starts the bus and the panel; `address` is DBUS_SESSION_BUS_ADDRESS for the programs of the session. */
-export async function startDesktopSession(buildDir) {
+/** A helper program on the bus: "READY" first, then one answer line to each request line, one at a time. */
+async function startHelper(buildDir, name, address) {
+  const program = join(buildDir, name);
+  const child = track(
+    spawn(program, [], {
+      env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address },
+      stdio: ['pipe', 'pipe', 'ignore'],
+    }),
+  );
+  const answers = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  if ((await answers.next()).value !== 'READY') throw new Error(`${program} did not start: build first`);
+  const ask = async (request) => {
+    child.stdin.write(`${request}\n`);
+    return (await answers.next()).value;
+  };
+  return { child, ask };
+}
+
+/**
+ * Starts the bus and the panel; `address` is DBUS_SESSION_BUS_ADDRESS for the programs of the session.
+ * idleMonitor: the session's idle time comes from the tests' Mutter IdleMonitor (setIdle), which the window
+ * prefers to the display's screen saver; without it, from the display.
+ */
+export async function startDesktopSession(buildDir, { idleMonitor = false } = {}) {
   const bus = track(
     spawn('dbus-daemon', [`--config-file=${SESSION_CONF}`, '--nofork', '--print-address=1'], {
       stdio: ['ignore', 'pipe', 'ignore'],
@@ -33,8 +57,17 @@ export async function startDesktopSession(buildDir) {
     panel.stdin.write(`${request}\n`);
     return (await answers.next()).value;
   };
+  const monitor = idleMonitor ? await startHelper(buildDir, 'tarnwick-test-idle-host', address) : null;
   return {
     address,
+    /** The last input was `ms` milliseconds ago (0: input just now); the idle time grows from there. */
+    setIdle: async (ms) => {
+      if (!monitor) throw new Error('the session was started without the idle monitor');
+      const answer = await monitor.ask(`idle ${Math.round(ms)}`);
+      if (answer !== 'ok') throw new Error(`the idle monitor refused ${ms}: ${answer}`);
+    },
+    /** How many times the window has read the idle time. */
+    idleReads: async () => Number(await monitor.ask('calls')),
     /** The tray's menu as a person sees it ("仕事: 開始", "-", …); [] while no item is registered. */
     trayLabels: async () => JSON.parse(await ask('labels')),
     /** Presses the tray's item of that label. */
@@ -43,6 +76,7 @@ export async function startDesktopSession(buildDir) {
       if (answer !== 'ok') throw new Error(`the tray has no ${label}: ${answer}`);
     },
     async stop() {
+      if (monitor) await endTree(monitor.child.pid);
       await endTree(panel.pid);
       await endTree(bus.pid);
     },
