@@ -79,7 +79,11 @@ protected:
         env_.set("DBUS_SYSTEM_BUS_ADDRESS", system_.address());
         auto store = home_.path() / "Library/Application Support/com.brovane.tarnwick";
         fs::create_directories(store);
-        std::ofstream(store / "tarnwick-secure.json") << json({{"api_jwt_token", backend_.jwt()}}).dump(2);
+        // A signed-in session: the bearer token and the cached profile (the offline queue keeps actions for the
+        // user the profile names).
+        const auto user = backend_.sign_in();
+        std::ofstream(store / "tarnwick-secure.json")
+            << json({{"api_jwt_token", user.jwt}, {"google_user_profile", user.user}}).dump(2);
         auto made = call("create_category", {{"name", "仕事"}, {"categoryType", "duration"}, {"color", "#007aff"}, {"sortOrder", 1}});
         work_id_ = made["category"]["id"].get<std::int64_t>();
         // Working since an hour before the clock's start, as the page would show it.
@@ -257,6 +261,46 @@ TEST_F(IdleDesktopTest, ASecondStretchExtendsTheQuestionAndABreakWithdrawsIt) {
     EXPECT_TRUE(spin_until([&] { return server.closed() == std::vector<std::uint32_t>{first}; }));
     EXPECT_FALSE(desk_->shown());
     EXPECT_TRUE(after_in().empty());
+}
+
+// The record service gone when "休憩として記録" is pressed: the break and the back wait in the offline queue
+// with the moment idle began and the answer's, in that order; once the service is back they are sent once,
+// each with its moment, and sending again records nothing more.
+TEST_F(IdleDesktopTest, ABreakAnsweredOfflineWaitsInTheQueueAndIsSentOnce) {
+    test::FakeNotificationServer server({"actions", "body"});
+    start();
+    away_for(12min);
+    ASSERT_TRUE(spin_until([&] { return desk_->shown().has_value(); }));
+    const auto id = desk_->shown()->id;
+    backend_.stop();
+
+    const auto answered_at = clock_.now();
+    const auto answer = call("answer_idle_question", {{"id", id}, {"answer", "as_break"}});
+    EXPECT_EQ(answer["success"], true) << answer.dump();
+    EXPECT_EQ(answer["recorded"], 0);
+    EXPECT_EQ(answer["kept"], 2);
+    EXPECT_FALSE(desk_->shown());
+
+    // Each entry as "action@instant", in the order they will be sent.
+    const auto queued = [&] {
+        std::vector<std::string> out;
+        const json queue = call("get_offline_queue");
+        for (const auto& e : queue["entries"]) {
+            auto moment = rfc3339::parse(e["pressed_at"].get<std::string>());
+            out.push_back(e["action"].get<std::string>() + "@" + (moment ? rfc3339::format_utc(*moment) : "?"));
+        }
+        return out;
+    };
+    EXPECT_EQ(queued(), (std::vector<std::string>{at("break", start_), at("back", answered_at)}));
+
+    backend_.restart();  // on another port, which the context's service addresses follow
+    call("send_offline_queue", {{"now", true}});
+    workers_.wait_idle();
+    EXPECT_EQ(after_in(), (std::vector<std::string>{at("break", start_), at("back", answered_at)}));
+    EXPECT_TRUE(queued().empty());
+    call("send_offline_queue", {{"now", true}});
+    workers_.wait_idle();
+    EXPECT_EQ(after_in(), (std::vector<std::string>{at("break", start_), at("back", answered_at)}));
 }
 
 }  // namespace
