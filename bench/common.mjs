@@ -2,7 +2,7 @@
 // programs and the window-less bridge. Processes are started and ended through ui/e2e/processes.mjs, as the
 // end-to-end rig does.
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { closeSync, openSync, readFileSync, readSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -37,6 +37,52 @@ export function smapsKb(pid, field = 'Pss') {
   }
 }
 export const pssKb = (pid) => smapsKb(pid, 'Pss');
+
+/**
+ * The resident memory of `pids` with each physical page counted once, in MiB: what the set holds whatever
+ * else shares its pages. Summed PSS splits a shared page among every process that maps it, other programs'
+ * too (another WebKit program running meanwhile lowers the window's figure). Reads the page frames from
+ * /proc/PID/pagemap, which tells them only to root: null otherwise.
+ */
+export function residentOnceMiB(pids) {
+  if (process.getuid?.() !== 0) return null;
+  const frames = new Set();
+  for (const pid of pids) {
+    let smaps;
+    let fd;
+    try {
+      smaps = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      fd = openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue; // gone
+    }
+    try {
+      let range = null;
+      for (const line of smaps.split('\n')) {
+        const m = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+        if (m) {
+          range = [parseInt(m[1], 16) / 4096, parseInt(m[2], 16) / 4096];
+          continue;
+        }
+        if (!range || !line.startsWith('Rss:') || Number(line.split(/\s+/)[1]) === 0) continue;
+        const [first, end] = range;
+        range = null;
+        // One 64-bit entry a page: bit 63 present, bits 0–54 the frame.
+        const buf = Buffer.alloc((end - first) * 8);
+        const got = readSync(fd, buf, 0, buf.length, first * 8);
+        for (let off = 0; off + 8 <= got; off += 8) {
+          const high = buf.readUInt32LE(off + 4);
+          if (high & 0x80000000) frames.add((high & 0x7fffff) * 2 ** 32 + buf.readUInt32LE(off));
+        }
+      }
+    } catch {
+      // gone while read
+    } finally {
+      closeSync(fd);
+    }
+  }
+  return (frames.size * 4096) / 2 ** 20;
+}
 
 /** The field summed over `pids`, in MiB. */
 export const summedMiB = (pids, field = 'Pss') => pids.reduce((sum, pid) => sum + smapsKb(pid, field), 0) / 1024;

@@ -12,7 +12,7 @@ import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { endTree, running, signal, track, tree } from '../ui/e2e/processes.mjs';
 import { BUILD_DIR } from '../ui/e2e/rig.mjs';
-import { Bridge, PROGRAM, appEnv, cpuPercent, report, sleep, stats, summedMiB } from './common.mjs';
+import { Bridge, PROGRAM, appEnv, cpuPercent, report, residentOnceMiB, sleep, stats, summedMiB } from './common.mjs';
 import { QUIET_MS, inPage, openClock, todayCellPrefix } from './felt.mjs';
 import { repaintedAfter } from './screen.mjs';
 import { fullWindowFrames, settle } from './probes.mjs';
@@ -274,6 +274,7 @@ async function againstPeer({ rig, screen, bridge, runs, slowRuns, idleMs, frames
   const painted = { ours: [], peer: [] };
   const pss = { ours: [], peer: [] };
   const anon = { ours: [], peer: [] };
+  const resident = { ours: [], peer: [] };
   const idle = { ours: [], peer: [] };
   const breakdown = {};
   try {
@@ -300,6 +301,8 @@ async function againstPeer({ rig, screen, bridge, runs, slowRuns, idleMs, frames
             }, {}),
           ).map(([name, mib]) => `${name} ${mib.toFixed(1)}`).join(', ');
           anon[who].push(summedMiB(pids(), 'Pss_Anon'));
+          const once = residentOnceMiB(pids());
+          if (once !== null) resident[who].push(once);
           idle[who].push(await cpuPercent(pids, idleMs));
         } finally {
           if (who === 'ours') await endTree(started.child.pid);
@@ -337,6 +340,17 @@ async function againstPeer({ rig, screen, bridge, runs, slowRuns, idleMs, frames
     goal: { report: true },
     about: 'Pss_Anon of every process of each, at the same moment',
   });
+  if (resident.ours.length > 0) {
+    report({
+      id: 'peer_resident',
+      figure: 'resident, each page once, vs Chromium app',
+      unit: 'MiB',
+      ours: stats(resident.ours),
+      baseline: stats(resident.peer),
+      goal: { report: true },
+      about: 'the physical pages of every process of each counted once (from /proc/PID/pagemap), at the same moment: unlike PSS, not lowered by other programs mapping the same libraries',
+    });
+  }
   report({
     id: 'peer_idle',
     figure: `idle CPU over ${idleMs / 1000} s, vs Chromium app`,
