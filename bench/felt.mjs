@@ -28,8 +28,8 @@ export function inPage(app, fn, ...args) {
 }
 
 /** Arms a probe (probes.mjs), runs `act` (the input, through the driver), and resolves with the probe's marks. */
-async function measure(app, spec, act, what) {
-  await app.driver.executeScript(`return (${armProbe})(arguments[0]);`, spec);
+async function measure(app, plan, act, what) {
+  await app.driver.executeScript(`return (${armProbe})(arguments[0]);`, plan);
   if (act) await act();
   const result = await app.driver.executeAsyncScript('const done = arguments[arguments.length - 1]; window.__benchProbe.wait(done);');
   if (result.error) throw new Error(`${what}: ${result.error}`);
@@ -302,10 +302,10 @@ function emptyBeside({ year, month }, busy) {
 
 const busyMonths = () => [monthOf(new Date()), monthsBack(1), monthsBack(2)];
 
-async function showMonth(app, { year, month }, marks, settleSpec) {
+async function showMonth(app, { year, month }, marks, settlePlan) {
   return measure(
     app,
-    { trigger: 'now', select: [['年', year], ['月', month]], marks, ...(settleSpec ? { settle: settleSpec } : {}), timeout: 60_000, trace: TRACE && !!settleSpec },
+    { trigger: 'now', select: [['年', year], ['月', month]], marks, ...(settlePlan ? { settle: settlePlan } : {}), timeout: 60_000, trace: TRACE && !!settlePlan },
     null,
     `${year}-${month} on the history screen`,
   );

@@ -14,7 +14,7 @@
  * Arms a measurement in the page; window.__benchProbe.wait(done) hands over its result once every mark is
  * timed: { marks: { name: ms }, rows, frames? } or { error }.
  *
- * spec: {
+ * plan: {
  *   trigger: 'click' | 'keydown' | 'now'    the next such event at the window starts the clock; 'now' starts
  *                                           it at once, then sets `select` ([[aria-label, value], …]: each
  *                                           <select> so labelled to the value, with a change event)
@@ -29,7 +29,7 @@
  *   ("…N件") above count | { labelPrefix } a visible element on screen whose accessible name starts so |
  *   { targetLength: n } the input's target holds n characters | { all: [condition, …] }
  */
-export function armProbe(spec) {
+export function armProbe(plan) {
   const previous = window.__benchProbe;
   if (previous && previous.stop) previous.stop();
   const norm = (s) => (s || '').replace(/\s+/g, ' ').trim();
@@ -95,7 +95,7 @@ export function armProbe(spec) {
   const paintedIn = () => (inFrame ? frame : frame + 1);
   const check = () => {
     if (t0 === null || done) return;
-    for (const [name, c] of Object.entries(spec.marks)) {
+    for (const [name, c] of Object.entries(plan.marks)) {
       if (seen[name] === undefined && holds(c)) seen[name] = paintedIn();
     }
   };
@@ -111,8 +111,8 @@ export function armProbe(spec) {
     done = true;
     observer.disconnect();
     removeEventListener('input', check, true);
-    if (spec.trigger !== 'now') removeEventListener(spec.trigger, onTrigger, true);
-    probe.result = { ...result, rows: rows(), ...(spec.trace ? { frames } : {}) };
+    if (plan.trigger !== 'now') removeEventListener(plan.trigger, onTrigger, true);
+    probe.result = { ...result, rows: rows(), ...(plan.trace ? { frames } : {}) };
     for (const fn of probe.waiting) fn(probe.result);
   };
   probe.stop = () => finish({ error: 'stopped' });
@@ -127,7 +127,7 @@ export function armProbe(spec) {
     for (const [name, f] of Object.entries(seen)) {
       if (marks[name] === undefined && frameAt[f + 1] !== undefined) marks[name] = frameAt[f + 1] - t0;
     }
-    const s = spec.settle;
+    const s = plan.settle;
     if (s && marks[s.after] !== undefined && marks[s.name] === undefined) {
       settledFrom ??= performance.now();
       const last = lastChange && lastChange.frame >= seen[s.after] ? lastChange : { frame: seen[s.after], at: settledFrom };
@@ -135,10 +135,10 @@ export function armProbe(spec) {
         marks[s.name] = frameAt[last.frame + 1] - t0;
       }
     }
-    if (spec.trace) frames.push([Math.round(frameAt[frame] - t0), rows()]);
-    const wanted = [...Object.keys(spec.marks), ...(s ? [s.name] : [])];
+    if (plan.trace) frames.push([Math.round(frameAt[frame] - t0), rows()]);
+    const wanted = [...Object.keys(plan.marks), ...(s ? [s.name] : [])];
     if (wanted.every((name) => marks[name] !== undefined)) return finish({ marks });
-    if (performance.now() - t0 > spec.timeout) return finish({ error: `not seen within ${spec.timeout} ms: ${wanted.filter((n) => marks[n] === undefined).join(', ')}`, marks });
+    if (performance.now() - t0 > plan.timeout) return finish({ error: `not seen within ${plan.timeout} ms: ${wanted.filter((n) => marks[n] === undefined).join(', ')}`, marks });
     requestAnimationFrame(onFrame);
   };
   const begin = () => {
@@ -152,9 +152,9 @@ export function armProbe(spec) {
     target = event.target;
     begin();
   }
-  if (spec.trigger === 'now') {
+  if (plan.trigger === 'now') {
     begin();
-    for (const [label, value] of spec.select || []) {
+    for (const [label, value] of plan.select || []) {
       const el = document.querySelector(`select[aria-label=${JSON.stringify(label)}]`);
       if (!el) return finish({ error: `no select labelled ${label}` });
       if (el.value === String(value)) continue;
@@ -163,8 +163,8 @@ export function armProbe(spec) {
     }
     check();
   } else {
-    addEventListener(spec.trigger, onTrigger, true);
-    setTimeout(() => t0 === null && finish({ error: `no ${spec.trigger} came within ${spec.timeout} ms` }), spec.timeout);
+    addEventListener(plan.trigger, onTrigger, true);
+    setTimeout(() => t0 === null && finish({ error: `no ${plan.trigger} came within ${plan.timeout} ms` }), plan.timeout);
   }
   return true;
 }
