@@ -349,7 +349,9 @@ async function openHistory(rig) {
 }
 
 /** This month (some 300 records): switch → all rows, against its get_record_history. */
-export async function monthSwitchFigure({ rig, thisMonth }) {
+export async function monthSwitchFigure({ rig, bridge, thisMonth: planted }) {
+  // The figures before may have recorded more this month.
+  const thisMonth = { ...planted, count: (await bridge.ok('get_record_history', { year: planted.year, month: planted.month })).records.length };
   const app = await openHistory(rig);
   try {
     const m = await monthSwitch(app, thisMonth, MONTH_RUNS);

@@ -372,7 +372,7 @@ async function main() {
       [['https'], () => https(rig, bridge, token)],
       [['concurrency'], () => concurrency(rig, bridge)],
       [['dialog', 'keystroke', 'record'], onClock],
-      [['month_switch'], () => monthSwitchFigure({ rig, thisMonth })],
+      [['month_switch'], () => monthSwitchFigure({ rig, bridge, thisMonth })],
       [['large_month'], () => largeMonth(rig, bridge, ids, token)],
       [['peer'], () => peerFigures({ rig, screen, bridge, runs: RUNS, slowRuns: SLOW_RUNS, idleMs: IDLE_MS, frames: FULL_WINDOW_FRAMES })],
       [['session'], () => sessionSlope({ rig, minutes: SESSION_MIN })],
