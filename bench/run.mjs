@@ -322,8 +322,10 @@ function table(rows, started, ended) {
       r.ratio === null ? '-' : r.ratio.toFixed(2), r.goal_text, r.met === null ? '-' : r.met ? 'yes' : 'NO',
     ]);
   }
-  const width = lines[0].map((_, c) => Math.max(...lines.map((l) => [...l[c]].length)));
-  const out = lines.map((l) => l.map((cell, c) => cell + ' '.repeat(width[c] - [...cell].length)).join('  ').trimEnd());
+  // Columns as a terminal shows them: Japanese characters take two.
+  const shown = (text) => [...text].reduce((n, ch) => n + (/[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6]/.test(ch) ? 2 : 1), 0);
+  const width = lines[0].map((_, c) => Math.max(...lines.map((l) => shown(l[c]))));
+  const out = lines.map((l) => l.map((cell, c) => cell + ' '.repeat(width[c] - shown(cell))).join('  ').trimEnd());
   out.splice(1, 0, width.map((w) => '-'.repeat(w)).join('  '));
   return `${out.join('\n')}\n\nmedians; spread is min–max over the runs. load average (1 5 15 min): ${started} at start, ${ended} at the end; ${cpus().length} cores`;
 }
