@@ -101,6 +101,15 @@ std::span<const tarnwick::platform::Asset> bench_assets() {
     return table;
 }
 
+// The page's measured round trip.
+struct DoneArgs {
+    double ms = 0;
+};
+constexpr auto describe(tarnwick::json::Of<DoneArgs>) {
+    return tarnwick::json::record<DoneArgs>("DoneArgs", tarnwick::json::Absent::left_out,
+                                            tarnwick::json::field("ms", &DoneArgs::ms));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,19 +117,18 @@ int main(int argc, char** argv) {
     static platform::ProcessEnv env;
     static platform::SystemClock clock;
     static bridge::Registry registry = app::build_registry();
-    registry.add({"bench_ready", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
-                      std::printf("ready_ms %.1f\n", ms_since_start());
-                      return Json(nullptr);
-                  }});
-    registry.add({"bench_echo", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
-                      return Json(nullptr);
-                  }});
-    registry.add({"bench_done", {{"ms", bridge::ArgType::number}},
-                  [](const bridge::Args& args, platform::Context&) -> bridge::Result {
-                      std::printf("roundtrip_ms %.4f\npss_kb %ld\n", args.number("ms"), pss_tree_kb());
-                      std::fflush(stdout);
-                      std::_Exit(0);
-                  }});
+    registry.add(bridge::command("bench_ready", [](const bridge::NoArgs&, platform::Context&) -> bridge::Answer<std::nullptr_t> {
+        std::printf("ready_ms %.1f\n", ms_since_start());
+        return nullptr;
+    }));
+    registry.add(bridge::command("bench_echo", [](const bridge::NoArgs&, platform::Context&) -> bridge::Answer<std::nullptr_t> {
+        return nullptr;
+    }));
+    registry.add(bridge::command("bench_done", [](const DoneArgs& args, platform::Context&) -> bridge::Answer<std::nullptr_t> {
+        std::printf("roundtrip_ms %.4f\npss_kb %ld\n", args.ms, pss_tree_kb());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }));
     static hosts::window::WindowHost host({"main", "ターンウィック", 1920, 1080, bench_assets()},
                                           hosts::window::standard_plugins(), registry);
     static platform::Context ctx{env, clock, host, {}};

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "features/token_refresh/jwt_expiry.hpp"
+#include "services/tokens/jwt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace tarnwick::features::token_refresh;
+    using namespace tarnwick::services::tokens;
     const std::string_view token(reinterpret_cast<const char*>(data), size);
     const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'765'000'000));
     (void)jwt_expiry_from_claims(token, now);

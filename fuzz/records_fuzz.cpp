@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "services/backend/call.hpp"
 #include "features/category/records.hpp"
 #include "features/record/records.hpp"
 #include "shared/json/parse.hpp"
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;
@@ -15,11 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto body = json_parse::parse({reinterpret_cast<const char*>(data), size},
                                   {.max_depth = json_parse::kPeerMaxDepth, .first_duplicate = &duplicate});
     if (!body) return 0;
-    for (const auto& reader : {services::backend::reads("HistoryResponse", record::read_history_response),
-                               services::backend::reads("RecordApiResponse", record::read_record_api_response),
-                               services::backend::reads("WorkStatus", record::read_work_status),
-                               services::backend::reads("CategoryResponse", category::read_category_response)}) {
-        if (auto read = reader.read(*body)) (void)read->dump();
-    }
+    auto read_and_write = [&]<typename R>(json::Of<R>) {
+        if (auto read = json::read<R>(*body)) (void)json::write(*read).dump();
+    };
+    read_and_write(json::Of<record::HistoryResponse>{});
+    read_and_write(json::Of<record::RecordApiResponse>{});
+    read_and_write(json::Of<record::WorkStatus>{});
+    read_and_write(json::Of<category::CategoryResponse>{});
     return 0;
 }

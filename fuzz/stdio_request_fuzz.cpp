@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "bridge/registry.hpp"
 #include "hosts/stdio/stdio_host.hpp"
@@ -14,19 +16,38 @@
 
 namespace {
 
+struct Inner {
+    std::string name;
+    std::optional<std::int64_t> n;
+};
+constexpr auto describe(tarnwick::json::Of<Inner>) {
+    using namespace tarnwick::json;
+    return record<Inner>("Inner", Absent::left_out, field("name", &Inner::name), field("n", &Inner::n));
+}
+
+// An argument of every type the bridge converts.
+struct ProbeArgs {
+    std::string s;
+    std::optional<std::int64_t> i;
+    std::optional<std::int32_t> j;
+    std::optional<std::uint16_t> u;
+    std::optional<double> n;
+    std::optional<bool> b;
+    std::optional<Inner> o;
+};
+constexpr auto describe(tarnwick::json::Of<ProbeArgs>) {
+    using namespace tarnwick::json;
+    using R = ProbeArgs;
+    return record<R>("ProbeArgs", Absent::left_out, field("s", &R::s), field("i", &R::i), field("j", &R::j),
+                     field("u", &R::u), field("n", &R::n), field("b", &R::b), field("o", &R::o));
+}
+
 // One command declaring an argument of every type, answering with what it read.
 const tarnwick::bridge::Registry& registry() {
     using namespace tarnwick::bridge;
     static const auto r = [] {
         Registry reg;
-        reg.add({"probe",
-                 {arg("s", ArgType::string), opt_arg("i", ArgType::i64), opt_arg("j", ArgType::i32),
-                  opt_arg("u", ArgType::u16), opt_arg("n", ArgType::number), opt_arg("b", ArgType::boolean),
-                  opt_arg("o", ArgType::object)},
-                 [](const Args& a, tarnwick::platform::Context&) -> Result {
-                     return tarnwick::Json{{"s", a.str("s")}, {"i", a.opt_i64("i").value_or(0)},
-                                           {"j", a.opt_i32("j").value_or(0)}};
-                 }});
+        reg.add(command("probe", [](const ProbeArgs& a, tarnwick::platform::Context&) -> Answer<ProbeArgs> { return a; }));
         return reg;
     }();
     return r;

@@ -1,6 +1,9 @@
 #include "app/command_line.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "generated/product.hpp"
+#include "shared/text/utf8.hpp"
 
 namespace tarnwick::app {
 namespace {
@@ -17,6 +21,15 @@ constexpr std::string_view kTakesNoValue = "オプション {} は値を取り�
 constexpr std::string_view kNeedsValue = "オプション {} には値が必要です";
 constexpr std::string_view kExtraArgument = "余分な引数です: {}";
 constexpr std::string_view kSeeHelp = "使い方は {} --help で表示できます。";
+constexpr std::string_view kTwice = "オプション {} が2回指定されています";
+constexpr std::string_view kNotUtf8 = "オプション {} の値が UTF-8 ではありません";
+constexpr std::string_view kUnknownAction = "オプション --record の値は in, break, back, out, log のいずれかです: {}";
+constexpr std::string_view kNeedsCategory = "オプション --record には --category が必要です";
+constexpr std::string_view kOnlyWith = "オプション {} は {} と一緒に指定してください";
+constexpr std::string_view kNotANumber = "オプション --value には数値を指定してください: {}";
+constexpr std::string_view kValueOnlyForLog = "オプション --value は --record log にだけ指定できます";
+constexpr std::string_view kExclusive = "オプション {} と {} は同時に指定できません";
+constexpr std::string_view kActions[] = {"in", "break", "back", "out", "log"};
 
 std::optional<Option> find_option(std::string_view arg) {
     const auto matches = [arg](const Option& o) {
@@ -29,10 +42,54 @@ std::optional<Option> find_option(std::string_view arg) {
 
 }  // namespace
 
+namespace {
+
+std::optional<double> number_of(std::string_view text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || at != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The options of a request, once each was read: the first rule they break, as the usage error.
+std::optional<std::string> request_mistake(const std::map<std::string_view, std::optional<std::string_view>>& given) {
+    const auto has = [&](std::string_view name) { return given.contains(name); };
+    const auto only_with = [](std::string_view option, std::string_view with) {
+        return fmt::format(fmt::runtime(kOnlyWith), option, with);
+    };
+    const auto exclusive = [](std::string_view a, std::string_view b) {
+        return fmt::format(fmt::runtime(kExclusive), a, b);
+    };
+    if (has("record") && has("status")) return exclusive("--record", "--status");
+    if (has("hidden") && has("automation")) return exclusive("--hidden", "--automation");
+    for (std::string_view asking : {"record", "status"}) {
+        if (!has(asking)) continue;
+        for (std::string_view start : {"hidden", "automation"})
+            if (has(start)) return exclusive(fmt::format("--{}", asking), fmt::format("--{}", start));
+    }
+    for (std::string_view part : {"category", "memo", "value"})
+        if (has(part) && !has("record")) return only_with(fmt::format("--{}", part), "--record");
+    if (has("json") && !has("status")) return only_with("--json", "--status");
+    if (has("record")) {
+        const std::string_view action = *given.at("record");
+        if (std::ranges::find(kActions, action) == std::end(kActions))
+            return fmt::format(fmt::runtime(kUnknownAction), action);
+        if (!has("category")) return std::string(kNeedsCategory);
+        if (has("value")) {
+            if (!number_of(*given.at("value"))) return fmt::format(fmt::runtime(kNotANumber), *given.at("value"));
+            if (action != "log") return std::string(kValueOnlyForLog);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 CommandLine read_command_line(std::span<const char* const> args) {
     CommandLine line;
-    bool help = false;
-    bool version = false;
+    // The program's own options as given, with their values.
+    std::map<std::string_view, std::optional<std::string_view>> given;
     const auto refuse = [&line](std::string message) {
         if (line.error.empty()) line.error = std::move(message);
     };
@@ -59,23 +116,52 @@ CommandLine read_command_line(std::span<const char* const> args) {
             refuse(fmt::format(fmt::runtime(kTakesNoValue), name));
             continue;
         }
-        if (!option->value.empty() && equals == std::string_view::npos) {
-            if (i + 1 == args.size()) {
+        std::optional<std::string_view> value;
+        if (!option->value.empty()) {
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 == args.size()) {
                 refuse(fmt::format(fmt::runtime(kNeedsValue), name));
                 continue;
+            } else {
+                value = args[++i];  // the value, whatever it looks like
             }
-            ++i;  // the value, whatever it looks like
         }
-        if (option->name == "help") help = true;
-        if (option->name == "version") version = true;
-        if (option->name == "automation") line.automation = true;
+        const bool own = std::ranges::any_of(kOptions, [&](const Option& o) { return o.name == option->name; });
+        if (!own) continue;  // GTK's, taken out of argv by gtk_init
+        if (given.contains(option->name)) {
+            refuse(fmt::format(fmt::runtime(kTwice), fmt::format("--{}", option->name)));
+            continue;
+        }
+        if (value && !text::is_utf8(*value)) {
+            refuse(fmt::format(fmt::runtime(kNotUtf8), fmt::format("--{}", option->name)));
+            continue;
+        }
+        given.emplace(option->name, value);
     }
-    if (!line.error.empty())
+    if (auto mistake = request_mistake(given)) refuse(std::move(*mistake));
+
+    const auto has = [&](std::string_view name) { return given.contains(name); };
+    line.automation = has("automation");
+    line.hidden = has("hidden");
+    if (!line.error.empty()) {
         line.start = Start::usage_error;
-    else if (help)
+    } else if (has("help")) {
         line.start = Start::help;
-    else if (version)
+    } else if (has("version")) {
         line.start = Start::version;
+    } else if (has("record") || has("status")) {
+        line.start = Start::request;
+        Request& r = line.request;
+        r.kind = has("record") ? Request::Kind::record : Request::Kind::status;
+        if (has("record")) {
+            r.action = std::string(*given.at("record"));
+            r.category = std::string(*given.at("category"));
+            if (has("memo")) r.memo = std::string(*given.at("memo"));
+            if (has("value")) r.value = number_of(*given.at("value"));
+        }
+        r.json = has("json");
+    }
     return line;
 }
 
@@ -83,7 +169,8 @@ std::string help_text() {
     std::string text = fmt::format(
         "使い方: {} [オプション]\n\n"
         "ターンウィック — 時間と活動の記録サービスのデスクトップクライアントです。\n"
-        "オプションなしで起動するとウィンドウを開きます。\n\n"
+        "オプションなしで起動するとウィンドウを開きます。起動中なら、そのウィンドウを前面に表示します。\n"
+        "--record と --status は起動中のターンウィックに尋ねます (起動していなければ、ウィンドウを表示せずに起動します)。\n\n"
         "オプション:\n",
         product::kName);
     // One column of names, as wide as the longest.

@@ -12,32 +12,34 @@
 #include "features/connectivity/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
+#include "features/offline/commands.hpp"
+#include "features/preferences/commands.hpp"
 #include "features/record/commands.hpp"
 #include "features/session/commands.hpp"
 #include "features/token_refresh/commands.hpp"
+#include "features/tray/commands.hpp"
 
 namespace tarnwick::app {
 namespace {
 
-// What each feature exports.
-struct Feature {
-    bridge::CommandList (*commands)();
-    bridge::ResultTypes (*result_types)();
-};
-constexpr Feature kFeatures[] = {
-    {features::record::commands, features::record::result_types},
-    {features::category::commands, features::category::result_types},
-    {features::auth_error::commands, features::auth_error::result_types},
-    {features::lockout::commands, features::lockout::result_types},
-    {features::connectivity::commands, features::connectivity::result_types},
-    {features::account::commands, features::account::result_types},
-    {features::config::commands, features::config::result_types},
-    {features::oauth::commands, features::oauth::result_types},
-    {features::token_refresh::commands, features::token_refresh::result_types},
-    {features::session::commands, features::session::result_types},
+// What each feature exports: its commands.
+constexpr bridge::CommandList (*kFeatures[])() = {
+    features::record::commands,
+    features::category::commands,
+    features::auth_error::commands,
+    features::lockout::commands,
+    features::connectivity::commands,
+    features::account::commands,
+    features::config::commands,
+    features::oauth::commands,
+    features::token_refresh::commands,
+    features::session::commands,
+    features::preferences::commands,
+    features::offline::commands,
 };
 
-// The 46 names in the order they are registered (the UI's typed list follows it).
+// The names in the order they are registered (the UI's typed list follows it): the 46 of the first release,
+// then the commands added since.
 constexpr std::string_view kRegistrationOrder[] = {
     "get_user_config",
     "set_user_config",
@@ -85,14 +87,28 @@ constexpr std::string_view kRegistrationOrder[] = {
     "get_user_profile",
     "set_oauth_config",
     "get_oauth_config",
+    "get_preferences",
+    "set_preferences",
+    // The offline queue.
+    "queue_offline_record",
+    "get_offline_queue",
+    "send_offline_queue",
+    "discard_offline_record",
+    "resend_offline_record",
+    "get_cached_record_history",
+    "get_cached_categories",
+    // The desktop: the page's clock state for the tray, the command line and reminders.
+    "publish_clock_state",
 };
 
 }  // namespace
 
-bridge::Registry build_registry() {
+bridge::Registry build_registry(std::shared_ptr<features::tray::ClockBoard> board) {
     std::vector<bridge::Command> built;
-    for (const auto& feature : kFeatures)
-        for (auto& command : feature.commands()) built.push_back(std::move(command));
+    for (auto commands : kFeatures)
+        for (auto& command : commands()) built.push_back(std::move(command));
+    // The tray's command publishes onto the window's board.
+    for (auto& command : features::tray::commands(std::move(board))) built.push_back(std::move(command));
 
     bridge::Registry registry;
     for (auto name : kRegistrationOrder) {
@@ -101,17 +117,14 @@ bridge::Registry build_registry() {
         if (it == built.end() || registry.contains(name))
             throw std::logic_error(fmt::format("command table out of step with the features: {}", name));
         registry.add(std::move(*it));
+        built.erase(it);
     }
-    if (registry.commands().size() != built.size())
-        throw std::logic_error("a feature declares a command the registration order does not name");
+    // A command a feature declares must have its place in the order above.
+    if (!built.empty())
+        throw std::logic_error(fmt::format(
+            "a feature declares a command the registration order does not name: {} (add it to kRegistrationOrder)",
+            built.front().name));
     return registry;
-}
-
-bridge::ResultTypes result_types() {
-    bridge::ResultTypes all;
-    for (const auto& feature : kFeatures)
-        for (auto& type : feature.result_types()) all.push_back(std::move(type));
-    return all;
 }
 
 }  // namespace tarnwick::app

@@ -1,12 +1,14 @@
 #pragma once
+#include <memory>
+
 #include "bridge/registry.hpp"
+#include "features/tray/board.hpp"
 
 namespace tarnwick::app {
 
-// The 46 commands the UI may call, in registration order, with their declared arguments.
-bridge::Registry build_registry();
-
-// The result types those commands name, for the UI's typed command list.
-bridge::ResultTypes result_types();
+// The commands the UI may call (the 46 of the first release, then those added since), in registration order,
+// with their declared arguments. The page's clock state goes onto `board`: the window's, which the tray, the
+// command line and the reminders read; without one it goes onto a board nothing reads.
+bridge::Registry build_registry(std::shared_ptr<features::tray::ClockBoard> board = nullptr);
 
 }  // namespace tarnwick::app

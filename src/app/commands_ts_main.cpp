@@ -7,7 +7,7 @@
 
 int main() {
     using namespace tarnwick;
-    auto text = bridge::typescript_command_list(app::build_registry(), app::result_types());
+    auto text = bridge::typescript::command_list(app::build_registry());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <span>
 #include <string>
 
+#include "app/ask.hpp"
 #include "app/command_line.hpp"
 #include "app/run.hpp"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         case Start::help: return print(help_text(), stdout, 0);
         case Start::version: return print(version_text(), stdout, 0);
         case Start::usage_error: return print(usage_error_text(command.error), stderr, kUsageErrorStatus);
+        case Start::request: return ask_running_program(command.request);
         case Start::window: break;
     }
     run(command, argc, argv);

@@ -1,8 +1,6 @@
 #include "bridge/registry.hpp"
 
-#include <cmath>
 #include <exception>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -13,95 +11,24 @@ namespace {
 
 constexpr std::string_view kTarget = "quorvel_lib::bridge";
 
-// Describes a value the way the conversion errors name it: `string "abc"`, `integer `5``, ...
-std::string describe(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case Json::value_t::string: return fmt::format("string {}", v.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string_view expected_name(ArgType t) {
-    switch (t) {
-        case ArgType::string: return "a string";
-        case ArgType::i64: return "i64";
-        case ArgType::i32: return "i32";
-        case ArgType::u16: return "u16";
-        case ArgType::number: return "f64";
-        case ArgType::boolean: return "a boolean";
-        case ArgType::object: return "a map";
-    }
-    return "a value";
-}
-
-// Converts one present, non-null value; the error is the conversion detail.
-std::expected<Json, std::string> convert(const Json& v, ArgType type) {
-    auto wrong_type = [&] { return std::unexpected(fmt::format("invalid type: {}, expected {}", describe(v), expected_name(type))); };
-    auto out_of_range = [&] { return std::unexpected(fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type))); };
-    auto integer_in = [&](std::int64_t lo, std::int64_t hi) -> std::expected<Json, std::string> {
-        if (v.is_number_unsigned()) {
-            auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(hi)) return out_of_range();
-            return Json(static_cast<std::int64_t>(u));
-        }
-        if (!v.is_number_integer()) return wrong_type();
-        auto i = v.get<std::int64_t>();
-        if (i < lo || i > hi) return out_of_range();
-        return Json(i);
-    };
-    switch (type) {
-        case ArgType::string:
-            if (!v.is_string()) return wrong_type();
-            return v;
-        case ArgType::i64:
-            return integer_in(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-        case ArgType::i32:
-            return integer_in(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-        case ArgType::u16: return integer_in(0, 65535);
-        case ArgType::number:
-            if (!v.is_number()) return wrong_type();
-            return Json(v.get<double>());
-        case ArgType::boolean:
-            if (!v.is_boolean()) return wrong_type();
-            return v;
-        case ArgType::object:
-            if (!v.is_object()) return wrong_type();
-            return v;
-    }
-    return wrong_type();
-}
-
 }  // namespace
 
-std::expected<Args, std::string> convert_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                              const Json& raw) {
-    Json values = Json::object();
-    for (const auto& spec : specs) {
-        const Json* v = nullptr;
-        if (raw.is_object()) {
-            if (auto it = raw.find(spec.key); it != raw.end()) v = &*it;
-        }
-        if (!v || v->is_null()) {
-            if (spec.optional) continue;
-            if (!v)
-                return std::unexpected(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                                                   spec.key, command, command, spec.key));
-        }
-        auto converted = convert(*v, spec.type);
-        if (!converted)
-            return std::unexpected(
-                fmt::format("invalid args `{}` for command `{}`: {}", spec.key, command, converted.error()));
-        values[spec.key] = std::move(*converted);
-    }
-    return Args(std::move(values));
+namespace detail {
+
+std::string missing_key(std::string_view command, std::string_view key) {
+    return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key, command, command, key);
 }
+
+std::string bad_argument(std::string_view command, std::string_view key, std::string_view detail) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+std::string mismatch(const Json& value, json::Mismatch why, std::string_view expected) {
+    return fmt::format("{}: {}, expected {}", why == json::Mismatch::range ? "invalid value" : "invalid type", json::shown(value),
+                       expected);
+}
+
+}  // namespace detail
 
 void Registry::add(Command command) {
     if (auto it = index_.find(command.name); it != index_.end()) {
@@ -129,10 +56,8 @@ Result Registry::call(std::string_view name, const Json& args, platform::Context
     }
     const Command& command = commands_[it->second];
     log::debug(kTarget, "command invoked: {}", name);
-    auto converted = convert_args(name, command.args, args);
-    if (!converted) return std::unexpected(converted.error());
     try {
-        return command.run(*converted, ctx);
+        return command.run(args, ctx);
     } catch (const std::exception& e) {
         // A command must not take the process down; its caller gets the failure as text.
         log::error(kTarget, "command {} failed unexpectedly: {}", name, e.what());

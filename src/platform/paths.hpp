@@ -7,9 +7,6 @@
 
 namespace tarnwick::platform {
 
-// HOME when set and not empty, else the user database's home directory, else nothing.
-std::optional<std::filesystem::path> find_home_dir(const Env& env);
-
 // HOME when set and not empty, else the user database's home directory, else ".".
 std::filesystem::path home_dir(const Env& env);
 // The same without the last resort: no value when neither HOME nor the user database names one.

@@ -39,7 +39,7 @@ struct ReferenceBackendOptions {
     // the test browser sign in as.
     std::vector<std::string> accounts = {"tester@example.com", "faults@example.com", "session@example.com",
                                          "other@example.com",  "me@example.com",     "taro@example.com",
-                                         "someone@example.com", "jose@example.com"};
+                                         "someone@example.com", "jose@example.com", "offline@example.com"};
 };
 
 // One fault for the next `count` requests to `route` (a request path such as "/record/desktop/record";

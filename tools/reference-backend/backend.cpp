@@ -1,5 +1,6 @@
 #include "backend.hpp"
 
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <spdlog/spdlog.h>
@@ -32,6 +33,15 @@ struct WideBacklog : Server {
             throw std::runtime_error("cannot widen the listening queue");
     }
 };
+
+// The connection the current request came on. Each connection is served by one worker from its TLS handshake
+// to its close, and the handshake notes the socket here, so that a fault can cut the connection of the
+// request it applies to. The server gives its handlers no other way to reach the socket.
+thread_local int current_connection = -1;
+
+void note_connection(const SSL* ssl, int where, int) {
+    if (where & SSL_CB_HANDSHAKE_START) current_connection = SSL_get_fd(ssl);
+}
 
 }  // namespace
 
@@ -83,6 +93,7 @@ Backend::Backend(Options options, const std::filesystem::path& cert, const std::
     });
 
     if (options_.enable_test_routes) {
+        SSL_CTX_set_info_callback(server_->ssl_context(), note_connection);
         server_->set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
             if (res.has_header("X-Fault-Trickle")) {
                 // The whole body is announced, then written one byte per pause; clearing the faults or
@@ -147,6 +158,9 @@ httplib::Server::Handler Backend::with_faults(httplib::Server::Handler handler) 
         }
         if (fault && fault->kind == FaultKind::delay) faults_.wait(fault->delay);
         handler(req, res);
+        // The route has done its work (a record is stored); the client gets not one byte of the answer. The
+        // socket is shut down, not closed: the server closes it when its write fails.
+        if (fault && fault->kind == FaultKind::drop && current_connection >= 0) ::shutdown(current_connection, SHUT_RDWR);
         // Carried out by the post-routing handler, once the answer is complete.
         if (fault && fault->kind == FaultKind::cut) res.set_header("X-Fault-Cut", "1");
         if (fault && fault->kind == FaultKind::trickle) res.set_header("X-Fault-Trickle", std::to_string(fault->delay.count()));

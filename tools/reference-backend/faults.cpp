@@ -15,6 +15,7 @@ const char* kind_name(FaultKind k) {
         case FaultKind::not_json: return "not_json";
         case FaultKind::delay: return "delay";
         case FaultKind::cut: return "cut";
+        case FaultKind::drop: return "drop";
         case FaultKind::trickle: return "trickle";
         case FaultKind::oversized: return "oversized";
     }
@@ -46,9 +47,10 @@ std::expected<Fault, std::string> parse_fault(const nlohmann::json& b) {
     else if (kind == "not_json") f.kind = FaultKind::not_json;
     else if (kind == "delay") f.kind = FaultKind::delay;
     else if (kind == "cut") f.kind = FaultKind::cut;
+    else if (kind == "drop") f.kind = FaultKind::drop;
     else if (kind == "trickle") f.kind = FaultKind::trickle;
     else if (kind == "oversized") f.kind = FaultKind::oversized;
-    else return std::unexpected("kind must be status, not_json, delay, cut, trickle or oversized");
+    else return std::unexpected("kind must be status, not_json, delay, cut, drop, trickle or oversized");
     if (b.contains("count")) {
         if (!b["count"].is_number_integer() || b["count"].get<std::int64_t>() < 1 ||
             b["count"].get<std::int64_t>() > 1'000'000)

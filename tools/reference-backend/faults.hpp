@@ -1,6 +1,7 @@
 #pragma once
 // Test-only fault injection: the next N requests to a route answer with a chosen status, a body that is not
-// JSON, a delay before the normal answer, a connection cut in the middle of the normal answer's body, the
+// JSON, a delay before the normal answer, a connection cut in the middle of the normal answer's body, a
+// connection cut after the route ran and before any of its answer (a write stored, its reply lost), the
 // normal answer's body one byte at a time, or an answer larger than any client should take.
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,7 @@
 
 namespace refbackend {
 
-enum class FaultKind { status, not_json, delay, cut, trickle, oversized };
+enum class FaultKind { status, not_json, delay, cut, drop, trickle, oversized };
 
 struct Fault {
     std::string route;                  // request path; a trailing "*" matches every path with that prefix

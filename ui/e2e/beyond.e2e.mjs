@@ -3,36 +3,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
+import { expectAxeClean } from './axe.mjs';
 import { signInByCommand, useRig } from './rig.mjs';
 
 const rig = useRig();
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-/** Serious and critical axe-core findings on the page as it is now, as "rule: target" lines. */
-async function axeFindings(app) {
-  if (!(await app.eval(() => typeof window.axe === 'object'))) await app.driver.executeScript(AXE_SOURCE);
-  // Colours are only judged once whatever fades in has arrived (a dialog's first frames are translucent).
-  await app.driver.executeAsyncScript(function (done) {
-    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
-    Promise.all(finite.map((a) => a.finished.catch(() => {}))).then(() => done(true));
-  });
-  const violations = await app.driver.executeAsyncScript(function (done) {
-    window.axe
-      .run(document, { resultTypes: ['violations'] })
-      .then((r) => done(r.violations), (e) => done([{ id: 'axe-failed', impact: 'critical', nodes: [{ target: [String(e)] }] }]));
-  });
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-}
-
-async function expectAxeClean(app, screen) {
-  assert.deepEqual(await axeFindings(app), [], `accessibility of ${screen}`);
-}
-
 const key = (app, ...keys) => app.driver.actions().sendKeys(...keys).perform();
 const focusedName = (app) =>
   app.eval(() => {
@@ -81,15 +57,16 @@ test('the login screen has no serious accessibility findings', async () => {
   await app.close();
 });
 
-test('a category left working yesterday is noticed and corrected through the history', async () => {
+test('a category left working two days ago is noticed and corrected through the history', async () => {
   const app = await rig.newApp();
   await signInByCommand(app);
   await app.waitForPath('/');
   const work = await createCategory(app, '仕事', 'duration');
   const study = await createCategory(app, '勉強', 'duration');
+  // Two days back: left open longer than the 16-hour limit at any hour the test runs.
   const yesterday = await app.eval(() => {
     const d = new Date();
-    d.setDate(d.getDate() - 1);
+    d.setDate(d.getDate() - 2);
     const p = (n) => String(n).padStart(2, '0');
     return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
   });

@@ -58,8 +58,8 @@ process.once('exit', () => {
   workDirs.clear();
 });
 
-function startProcess(command, args, { env, log, stdout = 'log', extraPipe = false }) {
-  const fd = openSync(log, 'w');
+function startProcess(command, args, { env, log, stdout = 'log', extraPipe = false, append = false }) {
+  const fd = openSync(log, append ? 'a' : 'w');
   const stdio = ['ignore', stdout === 'pipe' ? 'pipe' : fd, fd];
   if (extraPipe) stdio.push('pipe');
   let child;
@@ -113,10 +113,16 @@ export class Rig {
   #children = [];
   #apps = new Set();
 
-  /** env: settings added to the app's environment (e.g. a log filter). */
-  constructor({ name, env } = {}) {
+  /**
+   * env: settings added to the app's environment (e.g. a log filter); tz: the app's time zone (Asia/Tokyo);
+   * probeBackend: the network monitor's check probes the reference backend instead of Google's hosts, so that
+   * it finds the network gone while the backend is stopped (stopBackend) and back once it runs again.
+   */
+  constructor({ name, env, tz, probeBackend = false } = {}) {
     this.name = name ?? basename(process.argv[1] ?? 'e2e').replace(/\.e2e\.mjs$|\.mjs$/, '');
     this.extraEnv = env ?? {};
+    this.tz = tz ?? 'Asia/Tokyo';
+    this.probeBackend = probeBackend;
     this.logDir = join(BUILD_DIR, 'e2e', 'logs', this.name);
   }
 
@@ -149,22 +155,8 @@ export class Rig {
     const displayNumber = await readUntil(xvfb, xvfb.stdio[3], (t) => t.includes('\n'), 'Xvfb', 20_000);
     this.display = `:${displayNumber.trim()}`;
 
-    // The backend prints the app's own settings as KEY=VALUE lines, READY=1 last.
-    const backend = this.#own(
-      // The test browser signs in as tester@example.com, which the backend grants only when told.
-      startProcess(BACKEND, ['--data', join(this.work, 'backend'), '--enable-faults', '--account', 'tester@example.com'], {
-        env: base,
-        log: join(this.logDir, 'backend.log'),
-        stdout: 'pipe',
-      }),
-    );
-    const printed = await readUntil(backend, backend.stdout, (t) => /^READY=1$/m.test(t), 'the reference backend', 30_000);
-    this.settings = Object.fromEntries(
-      printed
-        .split('\n')
-        .filter((line) => line.includes('=') && !line.startsWith('READY='))
-        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
-    );
+    this.base = base;
+    this.settings = await this.#startBackend(0);
 
     // The driver starts the program with its own environment, so the app's environment is the driver's.
     this.home = join(this.work, 'home');
@@ -183,13 +175,14 @@ export class Rig {
       XDG_CACHE_HOME: join(this.home, '.cache'),
       XDG_STATE_HOME: join(this.home, '.local', 'state'),
       XDG_RUNTIME_DIR: runtime,
-      // Local dates are the backend's (+09:00).
-      TZ: 'Asia/Tokyo',
+      // Local dates are the backend's (+09:00) unless a test file runs in another zone.
+      TZ: this.tz,
       BROWSER: `${TEST_BROWSER} continue`,
       // No update service: a port where nothing listens.
       TARNWICK_UPDATER_ENDPOINT:
         'https://127.0.0.1:9/update?target={{target}}&arch={{arch}}&current_version={{current_version}}',
       TARNWICK_AUTOMATION_SAVE_PATH: this.savePath,
+      ...(this.probeBackend ? { TARNWICK_PROBE_URLS: `${new URL(this.settings.AUTH_API_URL).origin}/auth/health` } : {}),
       ...(process.env.TARNWICK_LOG ? { TARNWICK_LOG: process.env.TARNWICK_LOG } : {}),
       ...this.extraEnv,
     };
@@ -220,6 +213,59 @@ export class Rig {
   #own(child) {
     this.#children.push(child);
     return child;
+  }
+
+  // Starts the reference backend on its data directory (`port` 0: a free one); the settings it printed.
+  async #startBackend(port) {
+    // The backend prints the app's own settings as KEY=VALUE lines, READY=1 last.
+    const backend = this.#own(
+      // The test browser signs in as tester@example.com, which the backend grants only when told.
+      startProcess(
+        BACKEND,
+        ['--data', join(this.work, 'backend'), '--port', String(port), '--enable-faults', '--account', 'tester@example.com'],
+        // Appended to: a backend started again keeps the log of the one before.
+        { env: this.base, log: join(this.logDir, 'backend.log'), stdout: 'pipe', append: port !== 0 },
+      ),
+    );
+    this.backendProcess = backend;
+    const printed = await readUntil(backend, backend.stdout, (t) => /^READY=1$/m.test(t), 'the reference backend', 30_000);
+    return Object.fromEntries(
+      printed
+        .split('\n')
+        .filter((line) => line.includes('=') && !line.startsWith('READY='))
+        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
+    );
+  }
+
+  /**
+   * Stops the reference backend (SIGTERM): the app's calls to it fail as they do when the service cannot be
+   * reached. startBackend() starts it again on the same data and the same port.
+   */
+  async stopBackend() {
+    const backend = this.backendProcess;
+    if (!backend) throw new Error('the backend is not running');
+    this.backendProcess = null;
+    await endTree(backend.pid);
+    this.#children = this.#children.filter((child) => child !== backend);
+  }
+
+  /** Starts the reference backend again after stopBackend(): the same data, accounts and port. */
+  async startBackend() {
+    if (this.backendProcess) throw new Error('the backend is running');
+    const port = Number(new URL(this.settings.AUTH_API_URL).port);
+    // The port is free again once the old listener is gone; binding may race the kernel for a moment.
+    await waitUntil(
+      async () => {
+        try {
+          await this.#startBackend(port);
+          return true;
+        } catch (e) {
+          if (!/ended/.test(String(e))) throw e;
+          return false;
+        }
+      },
+      { timeout: 20_000, interval: 200, message: `the reference backend to start again on port ${port}` },
+    );
   }
 
   /** Empties the app's home (its stored session, settings and WebKit data). Only while no app runs. */
@@ -481,6 +527,52 @@ export class App {
     const lines = await this.eval(() => window.__rigConsole ?? null);
     if (lines === null) throw new Error('the page keeps no console record: call recordConsole() first (after any reload)');
     return lines;
+  }
+
+  /**
+   * Replaces the clock the page's time clock reads (window.__tarnwickTestClock, honoured only in a window
+   * driven by WebDriver) with one standing at `at` (a Date or its text) until advanceClock() moves it. A
+   * screen reads it when it opens: open the screen afterwards.
+   */
+  async installClock(at) {
+    await this.eval((start) => {
+      let now = start;
+      let next = 0;
+      const timers = new Map();
+      window.__tarnwickTestClock = {
+        now: () => now,
+        setTimeout: (fn, ms) => (timers.set(++next, { due: now + ms, fn }), next),
+        clearTimeout: (id) => void timers.delete(id),
+        // Moves the clock on, firing each timer that falls due on the way at its own time.
+        advance(ms) {
+          const end = now + ms;
+          for (;;) {
+            const due = [...timers].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
+            if (!due) break;
+            timers.delete(due[0]);
+            now = due[1].due;
+            due[1].fn();
+          }
+          now = end;
+        },
+      };
+    }, new Date(at).getTime());
+  }
+
+  /** Moves the installed clock on by `ms`. */
+  advanceClock(ms) {
+    return this.eval((step) => window.__tarnwickTestClock.advance(step), ms);
+  }
+
+  /**
+   * Makes the network monitor check every `ms` instead of every 60 s (window.__tarnwickTestNetworkCheckMs,
+   * honoured only in a window driven by WebDriver); a monitor already running takes it up at once.
+   */
+  async setNetworkCheckPeriod(ms) {
+    await this.eval((period) => {
+      window.__tarnwickTestNetworkCheckMs = period;
+      window.dispatchEvent(new Event('tarnwick:test-hooks'));
+    }, ms);
   }
 
   /** location.pathname of the page. */

@@ -28,6 +28,7 @@ async function open(path: string, signedIn = true) {
     get_categories: answer({ categories: [] }),
     get_record_history: { success: true, records: [] },
     get_access_token: 'jwt',
+    get_preferences: { warning: null },
   });
   app = mount(App, { target: document.body });
   await settle();
@@ -54,7 +55,8 @@ describe('the frame', () => {
   ])('shows %s under the header, which offers the screens of the route table', async (path, buttons, screenText) => {
     await open(path);
     expect(navButtons()).toEqual(buttons);
-    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain(screenText));
+    // The screen's chunk is compiled on first import, which under a full parallel run can take over a second.
+    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain(screenText), { timeout: 5000 });
   });
 
   it('shows the sign-in screen alone, and a path that is no screen as the error page', async () => {

@@ -8,7 +8,5 @@ namespace tarnwick::features::account {
 // The feature's commands: save_user_to_database, get_user_from_database, log_login_event,
 // sync_with_api_server, verify_no_database_credentials.
 bridge::CommandList commands();
-// The records those commands answer with, for the UI's typed command list.
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::account

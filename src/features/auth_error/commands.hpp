@@ -6,7 +6,5 @@ namespace tarnwick::features::auth_error {
 
 // The feature's commands: handle_auth_error, handle_network_error.
 bridge::CommandList commands();
-// The records those commands answer with, for the UI's typed command list.
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::auth_error

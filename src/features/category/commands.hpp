@@ -6,7 +6,5 @@ namespace tarnwick::features::category {
 
 // The feature's commands: get_categories, create_category, update_category, delete_category.
 bridge::CommandList commands();
-// The records those commands answer with, for the UI's typed command list.
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::category

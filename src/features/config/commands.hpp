@@ -6,6 +6,5 @@
 namespace tarnwick::features::config {
 
 bridge::CommandList commands();
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::config

@@ -12,13 +12,17 @@
 #include "platform/owner_files.hpp"
 #include "platform/paths.hpp"
 #include "shared/json/parse.hpp"
-#include "shared/json/strict_json.hpp"
+#include "features/config/messages.hpp"
+#include "shared/json/read.hpp"
+#include "shared/json/write.hpp"
 #include "shared/json_errors.hpp"
+#include "shared/try.hpp"
 
 namespace tarnwick::features::config {
 
 namespace fs = std::filesystem;
 namespace files = platform::owner_files;
+namespace msg = messages;
 
 namespace {
 
@@ -28,11 +32,11 @@ constexpr const char* kFileName = "config.json";
 constexpr off_t kMaxConfigFileSize = 1 << 20;
 
 ServiceError configuration_error(std::string detail) { return {ServiceError::Kind::configuration, std::move(detail)}; }
-ServiceError parse_error(const std::string& what) { return configuration_error(fmt::format("JSON パース エラー: {}", what)); }
+ServiceError parse_error(const std::string& what) { return configuration_error(fmt::format(msg::kParseError, what)); }
 
 ServiceError storage_problem(const files::Problem& p) {
     if (p.err) return storage_error(p.err);
-    return {ServiceError::Kind::storage, fmt::format("ファイル操作エラー: {}", p.reason)};
+    return {ServiceError::Kind::storage, fmt::format(msg::kFileError, p.reason)};
 }
 
 // Each missing component created owner-only; a file where a directory should be is an error.
@@ -59,7 +63,7 @@ Outcome<files::Fd> open_config_dir(const fs::path& file) {
 // a token may be anywhere in it.
 std::string masked_text(const std::string& text) {
     auto value = json_parse::parse(text);
-    if (!value || !value->is_object()) return "<JSON として読めないため省略>";
+    if (!value || !value->is_object()) return std::string(msg::kUnreadable);
     if (value->contains("turso_auth_token")) (*value)["turso_auth_token"] = std::string(kTokenMask);
     return value->dump();
 }
@@ -68,105 +72,71 @@ std::string masked_text(const std::string& text) {
 
 std::string ServiceError::display() const {
     switch (kind) {
-        case Kind::configuration: return fmt::format("設定エラー: {}。システム管理者に連絡してください。", detail);
-        case Kind::storage: return fmt::format("ストレージエラー: {}", detail);
-        case Kind::api: return fmt::format("API エラー: {}。後で再試行してください。", detail);
-        case Kind::auth: return fmt::format("認証エラー: {}", detail);
-        case Kind::auth_failed: return "認証に失敗しました。設定を確認してください。";
+        case Kind::configuration: return fmt::format(msg::kConfigurationError, detail);
+        case Kind::storage: return fmt::format(msg::kStorageError, detail);
+        case Kind::api: return fmt::format(msg::kApiError, detail);
+        case Kind::auth: return fmt::format(msg::kAuthError, detail);
+        case Kind::auth_failed: return std::string(msg::kAuthFailed);
         case Kind::network:
-            if (detail.find("タイムアウト") != std::string::npos)
-                return "リクエストがタイムアウトしました。ネットワーク接続を確認してください。";
-            if (detail.find("接続") != std::string::npos)
-                return "ネットワークに接続できません。インターネット接続を確認してください。";
-            return fmt::format("ネットワークエラー: {}", detail);
+            if (detail.find(msg::kTimeoutWord) != std::string::npos) return std::string(msg::kNetworkTimeout);
+            if (detail.find(msg::kConnectWord) != std::string::npos) return std::string(msg::kNetworkConnect);
+            return fmt::format(msg::kNetworkError, detail);
     }
     return detail;
 }
 
 ServiceError storage_error(int err) {
-    if (err == ENOENT) return {ServiceError::Kind::storage, "ファイルが見つかりません"};
-    if (err == EACCES || err == EPERM) return {ServiceError::Kind::storage, "ファイルへのアクセス権限がありません"};
-    return {ServiceError::Kind::storage, fmt::format("ファイル操作エラー: {}", std::strerror(err))};
-}
-
-Json to_json(const UserConfig& c) {
-    Json j = Json::object();
-    j["user_id"] = c.user_id;
-    j["user_name"] = c.user_name;
-    j["turso_database_url"] = c.turso_database_url;
-    j["turso_auth_token"] = c.turso_auth_token;
-    j["auto_sync"] = c.auto_sync;
-    return j;
-}
-
-std::expected<UserConfig, std::string> read_user_config(const Json& value) {
-    return json_read::read_record(value, "UserConfig", [](json_read::ObjectReader& r) {
-        UserConfig c;
-        c.user_id = r.required<std::string>("user_id");
-        c.user_name = r.required<std::string>("user_name");
-        c.turso_database_url = r.required<std::string>("turso_database_url");
-        c.turso_auth_token = r.required<std::string>("turso_auth_token");
-        c.auto_sync = r.required<bool>("auto_sync");
-        return c;
-    });
-}
-
-std::string masked(const UserConfig& config) {
-    Json j = to_json(config);
-    j["turso_auth_token"] = kTokenMask;
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (err == ENOENT) return {ServiceError::Kind::storage, std::string(msg::kFileNotFound)};
+    if (err == EACCES || err == EPERM) return {ServiceError::Kind::storage, std::string(msg::kNoPermission)};
+    return {ServiceError::Kind::storage, fmt::format(msg::kFileError, std::strerror(err))};
 }
 
 Outcome<fs::path> config_path(const platform::Env& env) {
     auto home = platform::find_home_dir(env);
-    if (!home) return std::unexpected(configuration_error("設定ディレクトリが見つかりません"));
+    if (!home) return std::unexpected(configuration_error(std::string(msg::kNoConfigDir)));
     fs::path dir = platform::app_support_dir_in(*home) / product::kName;
-    if (auto made = make_config_dirs(dir); !made) return std::unexpected(made.error());
+    TRY(make_config_dirs(dir));
     return dir / kFileName;
 }
 
 Outcome<std::optional<UserConfig>> load(const platform::Env& env) {
-    auto path = config_path(env);
-    if (!path) return std::unexpected(path.error());
-    log::info(T, "load_user_config: 設定ファイルパス = {}", path->string());
-    auto dir = open_config_dir(*path);
-    if (!dir) return std::unexpected(dir.error());
-    auto text = files::read_regular_file_at(dir->get(), kFileName, kMaxConfigFileSize, "configuration file");
+    const auto path = TRY(config_path(env));
+    log::info(T, msg::kLoadPath, path.string());
+    const auto dir = TRY(open_config_dir(path));
+    auto text = files::read_regular_file_at(dir.get(), kFileName, kMaxConfigFileSize, "configuration file");
     if (!text) return std::unexpected(storage_problem(text.error()));
     if (!*text) {
-        log::info(T, "load_user_config: 設定ファイルが存在しません");
+        log::info(T, "{}", msg::kLoadMissing);
         return std::optional<UserConfig>{};
     }
-    log::info(T, "load_user_config: 設定ファイル読み込み成功");
-    if (log::enabled(log::Level::debug, T)) log::debug(T, "load_user_config: 設定内容 = {}", masked_text(**text));
+    log::info(T, "{}", msg::kLoadRead);
+    if (log::enabled(log::Level::debug, T)) log::debug(T, msg::kLoadText, masked_text(**text));
     auto value = json_parse::parse(**text);
     if (!value) return std::unexpected(parse_error(value.error()));
-    auto config = read_user_config(*value);
+    auto config = json::read<UserConfig>(*value);
     if (!config) return std::unexpected(parse_error(config.error()));
-    log::info(T, "load_user_config: 設定パース成功 - user_id='{}', user_name='{}'", config->user_id, config->user_name);
+    log::info(T, msg::kLoadParsed, config->user_id, config->user_name);
     return std::optional<UserConfig>{std::move(*config)};
 }
 
 Outcome<void> save(const platform::Env& env, const UserConfig& config) {
-    auto path = config_path(env);
-    if (!path) return std::unexpected(path.error());
-    log::info(T, "save_user_config: 設定ファイルパス = {}", path->string());
-    log::info(T, "save_user_config: user_id='{}', user_name='{}'", config.user_id, config.user_name);
+    const auto path = TRY(config_path(env));
+    log::info(T, msg::kSavePath, path.string());
+    log::info(T, msg::kSaveUser, config.user_id, config.user_name);
     std::string text;
     try {
-        text = to_json(config).dump(2);
+        text = json::write(config).dump(2);
     } catch (const std::exception& e) {  // text that is not UTF-8
         return std::unexpected(parse_error(json_errors::describe(e)));
     }
-    log::debug(T, "save_user_config: 保存する内容 = {}", masked(config));
-    auto dir = open_config_dir(*path);
-    if (!dir) return std::unexpected(dir.error());
+    log::debug(T, msg::kSaveText, masked(config));
+    const auto dir = TRY(open_config_dir(path));
     // Writers in this and other processes take turns, each replacing the whole file.
-    auto lock = files::FileLock::take(dir->get(), kFileName);
+    auto lock = files::FileLock::take(dir.get(), kFileName);
     if (!lock) return std::unexpected(storage_problem(lock.error()));
-    if (auto written = files::replace_file_at(dir->get(), kFileName, text, 0600); !written)
+    if (auto written = files::replace_file_at(dir.get(), kFileName, text, 0600); !written)
         return std::unexpected(storage_problem(written.error()));
-    log::info(T, "save_user_config: ファイル書き込み成功");
+    log::info(T, "{}", msg::kSaveWritten);
     return {};
 }
 

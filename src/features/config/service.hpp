@@ -6,25 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "features/config/records.hpp"
 #include "platform/env.hpp"
-#include "platform/json.hpp"
 
 namespace tarnwick::features::config {
-
-struct UserConfig {
-    std::string user_id;
-    std::string user_name;
-    std::string turso_database_url;
-    std::string turso_auth_token;
-    bool auto_sync = false;
-
-    bool operator==(const UserConfig&) const = default;
-};
-
-// Members in the order they are written.
-Json to_json(const UserConfig& config);
-// All five members are required, each with its type; the error is the reader's description.
-std::expected<UserConfig, std::string> read_user_config(const Json& value);
 
 // The failures of the configuration service, with the texts the user sees.
 struct ServiceError {
@@ -37,11 +22,6 @@ struct ServiceError {
 
 // A file-system failure as the storage error's detail: missing file, no permission, or the system's text.
 ServiceError storage_error(int err);
-
-// Replaces the value of turso_auth_token, wherever the record is logged.
-inline constexpr const char* kTokenMask = "********";
-// The record as one line of JSON with the token masked (log lines are one line each).
-std::string masked(const UserConfig& config);
 
 template <typename T>
 using Outcome = std::expected<T, ServiceError>;

@@ -8,7 +8,5 @@ namespace tarnwick::features::connectivity {
 // The feature's commands: check_network_connectivity, check_api_server_connectivity, switch_to_offline_mode,
 // switch_to_online_mode.
 bridge::CommandList commands();
-// The records those commands answer with, for the UI's typed command list.
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::connectivity

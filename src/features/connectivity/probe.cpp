@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "features/connectivity/messages.hpp"
 #include "shared/time/rfc3339.hpp"
 
 namespace tarnwick::features::connectivity {
@@ -12,17 +13,6 @@ namespace {
 using auth_error::NetworkErrorKind;
 
 constexpr std::chrono::seconds kProbeTimeout{10};
-
-std::string_view message(NetworkErrorKind k) {
-    switch (k) {
-        case NetworkErrorKind::Timeout: return "接続がタイムアウトしました。ネットワーク接続が遅いか、サーバーが応答していません。";
-        case NetworkErrorKind::DnsResolutionFailed: return "DNS解決に失敗しました。インターネット接続またはDNS設定を確認してください。";
-        case NetworkErrorKind::ConnectionFailed: return "サーバーに接続できません。インターネット接続を確認してください。";
-        case NetworkErrorKind::RequestFailed: return "リクエストの送信に失敗しました。ネットワーク設定を確認してください。";
-        case NetworkErrorKind::Unknown: return "不明なネットワークエラーが発生しました。";
-    }
-    return "不明なネットワークエラーが発生しました。";
-}
 
 }  // namespace
 
@@ -58,33 +48,24 @@ std::expected<NetworkStatus, std::string> check(platform::Context& ctx) {
     // seconds (a shorter limit set for tests wins).
     auto timeout = std::min<std::chrono::milliseconds>(kProbeTimeout, ctx.http.timeout);
     auto client = http::Client::create({"", timeout, ctx.http.extra_ca_file});
-    if (!client) return std::unexpected(fmt::format("HTTPクライアントの作成に失敗: {}", client.error()));
+    if (!client) return std::unexpected(fmt::format(messages::kProbeClientFailed, client.error()));
     NetworkStatus status;
     for (const auto& url : probe_urls(ctx.env)) {
-        ++status.total;
+        ++status.total_tests;
         auto sent = client->send({http::Method::head, url, {}, std::nullopt});
-        if (!sent) status.errors.push_back({url, classify(sent.error()), sent.error().message});
-        else if (sent->status >= 200 && sent->status <= 299) ++status.successful;
+        if (!sent) {
+            const auto kind = classify(sent.error());
+            status.errors.push_back({url, kind, std::string(probe_message(kind)), sent.error().message});
+        } else if (sent->status >= 200 && sent->status <= 299) {
+            ++status.successful_connections;
+        }
     }
-    status.last_check = ctx.clock.now();
+    status.is_online = status.successful_connections >= 1;
+    status.connectivity_status = status.successful_connections == status.total_tests ? Connectivity::Online
+                                 : status.is_online                                   ? Connectivity::PartiallyOnline
+                                                                                      : Connectivity::Offline;
+    status.last_check = rfc3339::format_utc_z(ctx.clock.now());
     return status;
-}
-
-Json to_json(const NetworkStatus& s) {
-    Json j = Json::object();
-    j["is_online"] = s.successful >= 1;
-    j["connectivity_status"] = s.successful == s.total ? "Online" : s.successful >= 1 ? "PartiallyOnline" : "Offline";
-    j["successful_connections"] = s.successful;
-    j["total_tests"] = s.total;
-    Json errors = Json::array();
-    for (const auto& e : s.errors)
-        errors.push_back({{"url", e.url},
-                          {"error_type", auth_error::name(e.kind)},
-                          {"message", message(e.kind)},
-                          {"technical_details", e.technical_details}});
-    j["errors"] = std::move(errors);
-    j["last_check"] = rfc3339::format_utc_z(s.last_check);
-    return j;
 }
 
 }  // namespace tarnwick::features::connectivity

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "features/auth_error/classify.hpp"
+#include "features/auth_error/records.hpp"
+#include "features/connectivity/records.hpp"
 #include "platform/context.hpp"
 #include "shared/http/https_client.hpp"
 
@@ -16,25 +17,10 @@ namespace tarnwick::features::connectivity {
 // Google's web home, accounts host and API host; TARNWICK_PROBE_URLS (comma-separated) replaces them.
 std::vector<std::string> probe_urls(const platform::Env& env);
 
-struct ProbeError {
-    std::string url;
-    auth_error::NetworkErrorKind kind;
-    std::string technical_details;
-};
-
-struct NetworkStatus {
-    std::uint64_t successful = 0;
-    std::uint64_t total = 0;
-    std::vector<ProbeError> errors;
-    std::chrono::system_clock::time_point last_check;
-};
-
 // What kind of failure a probe's transport failure was.
 auth_error::NetworkErrorKind classify(const http::Failure& failure);
 
-// Probes one after another; the error is "HTTPクライアントの作成に失敗: {}".
+// Probes one after another; the error is messages::kProbeClientFailed.
 std::expected<NetworkStatus, std::string> check(platform::Context& ctx);
-
-Json to_json(const NetworkStatus& status);
 
 }  // namespace tarnwick::features::connectivity

@@ -7,9 +7,10 @@
 #include <mutex>
 #include <optional>
 
-#include <fmt/format.h>
-
+#include "features/lockout/messages.hpp"
+#include "features/lockout/records.hpp"
 #include "platform/console.hpp"
+#include "shared/secure_storage/keys.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
 
@@ -17,13 +18,11 @@ namespace tarnwick::features::lockout {
 namespace {
 
 using namespace std::chrono_literals;
-using bridge::arg;
-using bridge::ArgType;
+using bridge::Answer;
+namespace msg = messages;
 
 constexpr auto kFailureWindow = 3600s;  // a failure longer after the previous one starts the count again
 constexpr auto kLockout = 1800s;        // from the last failure
-constexpr std::uint32_t kViolation = 5;
-constexpr std::uint32_t kAdmin = 10;
 
 struct FailureState {
     // Read and reset without the mutex; the mutex guards the last failure time and every update that
@@ -33,61 +32,38 @@ struct FailureState {
     std::optional<std::chrono::steady_clock::time_point> last_failure;
 };
 
-Json record_failure(FailureState& s, const std::string& error_type, platform::Context& ctx) {
+Answer<SecurityStatus> record_failure(FailureState& s, const FailureArgs& a, platform::Context& ctx) {
     const auto now = ctx.clock.steady_now();
     std::lock_guard lock(s.mutex);
     if (s.last_failure && now - *s.last_failure > kFailureWindow) s.count = 0;
     s.last_failure = now;
-    const std::uint32_t g = ++s.count;
-
-    Json out = Json::object();
-    out["is_violation"] = g >= kViolation;
-    out["failure_count"] = g;
-    if (g >= kViolation) {
+    const std::uint32_t count = ++s.count;
+    auto status = status_after(count, std::nullopt);
+    if (status.is_violation) {
         auto store = secure_storage::Store::open(ctx.env);
-        if (auto cleared = store.clear_token_set("google"); !cleared)
-            console::eprint("セキュリティ違反時のトークンクリアに失敗: {}\n", cleared.error());
-        console::eprint("セキュリティ違反を検出: {}回の認証失敗 (エラータイプ: {})\n", g, error_type);
-        out["lockout_until"] = rfc3339::format_utc_z(ctx.clock.now() + std::chrono::minutes(30));
-        out["message"] = "セキュリティ上の理由により、一時的にログイン機能が無効化されました。30分後に再試行してください。";
-    } else {
-        out["lockout_until"] = nullptr;
-        out["message"] = g >= 3 ? fmt::format("認証に{}回失敗しました。あと{}回失敗するとアカウントが一時的にロックされます。", g,
-                                              kViolation - g)
-                                : std::string("認証に失敗しました。再試行してください。");
+        if (auto cleared = store.clear_token_set(secure_storage::keys::kGoogleTokenSet); !cleared)
+            console::eprint(msg::kClearFailedPrint, cleared.error());
+        console::eprint(msg::kViolationPrint, count, a.error_type);
+        status.lockout_until = rfc3339::format_utc_z(ctx.clock.now() + kLockout);
     }
-    out["requires_admin_intervention"] = g >= kAdmin;
-    return out;
+    return status;
 }
 
-Json check(FailureState& s, platform::Context& ctx) {
-    const std::uint32_t d = s.count.load();
-    Json out = Json::object();
+Answer<SecurityLockoutStatus> check(FailureState& s, platform::Context& ctx) {
+    const std::uint32_t count = s.count.load();
     {
         std::lock_guard lock(s.mutex);
-        if (d >= kViolation && s.last_failure) {
+        if (count >= kViolationCount && s.last_failure) {
             const auto elapsed = ctx.clock.steady_now() - *s.last_failure;
-            if (elapsed < kLockout) {
-                // Whole seconds left, rounded down.
-                const auto remaining =
-                    static_cast<std::uint64_t>(std::chrono::floor<std::chrono::seconds>(kLockout - elapsed).count());
-                out["is_locked"] = true;
-                out["remaining_seconds"] = remaining;
-                out["failure_count"] = d;
-                out["message"] = fmt::format("セキュリティロックアウト中です。あと{}分{}秒後に再試行できます。",
-                                             remaining / 60, remaining % 60);
-                return out;
-            }
+            if (elapsed < kLockout)  // whole seconds left, rounded down
+                return locked(static_cast<std::uint64_t>(std::chrono::floor<std::chrono::seconds>(kLockout - elapsed).count()),
+                              count);
             // The lockout has run out: this call ends it.
             s.count = 0;
             s.last_failure.reset();
         }
     }
-    out["is_locked"] = false;
-    out["remaining_seconds"] = 0;
-    out["failure_count"] = d;
-    out["message"] = "ログイン可能です。";
-    return out;
+    return unlocked(count);
 }
 
 void reset(FailureState& s) {
@@ -101,38 +77,15 @@ void reset(FailureState& s) {
 bridge::CommandList commands() {
     auto state = std::make_shared<FailureState>();
     return {
-        {"record_auth_failure", {arg("errorType", ArgType::string)},
-         [state](const bridge::Args& args, platform::Context& ctx) -> bridge::Result {
-             return record_failure(*state, args.str("errorType"), ctx);
-         },
-         "SecurityStatus"},
-        {"reset_auth_failure_count", {},
-         [state](const bridge::Args&, platform::Context&) -> bridge::Result {
-             reset(*state);
-             return Json(nullptr);
-         },
-         "null"},
-        {"check_security_lockout", {},
-         [state](const bridge::Args&, platform::Context& ctx) -> bridge::Result { return check(*state, ctx); },
-         "SecurityLockoutStatus"},
-    };
-}
-
-bridge::ResultTypes result_types() {
-    return {
-        {"SecurityStatus", R"(interface SecurityStatus {
-  is_violation: boolean;
-  failure_count: number;
-  lockout_until: string | null;
-  message: string;
-  requires_admin_intervention: boolean;
-})"},
-        {"SecurityLockoutStatus", R"(interface SecurityLockoutStatus {
-  is_locked: boolean;
-  remaining_seconds: number;
-  failure_count: number;
-  message: string;
-})"},
+        bridge::command("record_auth_failure",
+                        [state](const FailureArgs& a, platform::Context& ctx) { return record_failure(*state, a, ctx); }),
+        bridge::command("reset_auth_failure_count",
+                        [state](const bridge::NoArgs&, platform::Context&) -> Answer<std::nullptr_t> {
+                            reset(*state);
+                            return nullptr;
+                        }),
+        bridge::command("check_security_lockout",
+                        [state](const bridge::NoArgs&, platform::Context& ctx) { return check(*state, ctx); }),
     };
 }
 

@@ -9,7 +9,5 @@ namespace tarnwick::features::lockout {
 // The feature's commands: record_auth_failure, reset_auth_failure_count, check_security_lockout. Each call
 // makes a fresh failure state shared by the three.
 bridge::CommandList commands();
-// The records those commands answer with, for the UI's typed command list.
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::lockout

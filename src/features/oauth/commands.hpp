@@ -1,26 +1,14 @@
 #pragma once
 // Sign-in and its configuration: get_oauth_config, set_oauth_config, validate_oauth_config,
 // check_api_config_availability, get_config_details, start_google_login_via_api, handle_google_callback_via_api.
-#include <chrono>
-
 #include "bridge/registry.hpp"
-#include "features/oauth/server.hpp"
+#include "features/oauth/sign_in.hpp"
 
 namespace tarnwick::features::oauth {
-
-struct SignInSettings {
-    CallbackServerSettings server;
-    // How long the completion task waits for the browser's redirect.
-    std::chrono::milliseconds wait{std::chrono::seconds(300)};
-};
 
 // The feature's commands with the program's settings.
 bridge::CommandList commands();
 // The same commands with other loopback settings (tests: a port range that is busy, a short wait).
 bridge::CommandList commands_with(const SignInSettings& settings);
-bridge::ResultTypes result_types();
-
-// Three non-empty parts separated by ".".
-bool is_jwt_form(std::string_view token);
 
 }  // namespace tarnwick::features::oauth

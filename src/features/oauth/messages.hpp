@@ -5,25 +5,7 @@
 
 namespace tarnwick::features::oauth::messages {
 
-// Configuration
-inline constexpr std::string_view kNoConfigDir = "設定ディレクトリが見つかりません";
-inline constexpr std::string_view kConfigDirFailed = "設定ディレクトリの作成に失敗しました: {}";
-inline constexpr std::string_view kApiServerUrl = "✅ APIサーバーURL: {}\n";
-inline constexpr std::string_view kNoAuthApiUrl = "環境変数AUTH_API_URLまたはDESKTOP_AUTH_API_URLが設定されていません。";
-inline constexpr std::string_view kSerialiseFailed = "設定のシリアライズに失敗しました: {}";
-inline constexpr std::string_view kSaveFailed = "設定ファイルの保存に失敗しました: {}";
-
-inline constexpr std::string_view kNoClientId = "Client IDが設定されていません";
-inline constexpr std::string_view kBadClientId = "無効なGoogle OAuth Client ID形式です";
-inline constexpr std::string_view kNoAuthUrl = "認証URLが設定されていません";
-inline constexpr std::string_view kNoTokenUrl = "トークンURLが設定されていません";
-inline constexpr std::string_view kNoApiBaseUrl = "API サーバーURLが設定されていません";
-inline constexpr std::string_view kNoScopes = "スコープが設定されていません";
-inline constexpr std::string_view kAuthUrlNotHttps = "認証URLはHTTPSである必要があります";
-inline constexpr std::string_view kTokenUrlNotHttps = "トークンURLはHTTPSである必要があります";
-inline constexpr std::string_view kApiBaseUrlNotHttps = "API サーバーURLはHTTPSである必要があります";
-inline constexpr std::string_view kMissingScope = "必須スコープ '{}' が設定されていません";
-
+// Configuration (the configuration's own texts are in services/oauth_config/messages.hpp)
 inline constexpr std::string_view kApiUnavailable = "APIサーバーが利用できません。環境変数からの設定を使用します。";
 inline constexpr std::string_view kConfigFromApi = "APIサーバーから設定を正常に取得しました。";
 inline constexpr std::string_view kConfigMissing = "APIサーバーは利用可能ですが、設定が見つかりません。";
@@ -69,6 +51,8 @@ inline constexpr std::string_view kStateRefusedLog = "stateパラメータの検
 inline constexpr std::string_view kCallbackAcceptedLog = "コールバック検証が成功しました";
 
 // Sign-in flow
+inline constexpr std::string_view kNoBackground = "バックグラウンド処理を開始できません";
+inline constexpr std::string_view kSpawnFailed = "バックグラウンド処理を開始できません: {}";
 inline constexpr std::string_view kLoginOpened = "APIサーバー経由で認証URLが開かれました。ブラウザで認証を完了してください。";
 inline constexpr std::string_view kNoOAuthConfig = "OAuth設定が見つかりません。APIサーバーが利用可能であることを確認してください。";
 inline constexpr std::string_view kStartFailedPrint = "APIサーバー経由の認証開始に失敗: {}\n";
@@ -107,26 +91,20 @@ inline constexpr std::string_view kNotJwtRelogin = "受信したトークンがJ
 inline constexpr std::string_view kJwtOkLog = "JWTトークン形式の検証に成功しました";
 inline constexpr std::string_view kJwtSavedLog = "JWTトークンを保存しました";
 
-// Token manager
-inline constexpr std::string_view kNothingToRefresh = "更新するトークンが見つかりません";
-inline constexpr std::string_view kNoRefreshToken = "リフレッシュトークンが見つかりません。再ログインが必要です。";
-inline constexpr std::string_view kRefreshRequestFailed = "トークン更新リクエストに失敗しました: {}。ネットワーク接続を確認してください。";
-inline constexpr std::string_view kTokenParseFailed = "トークンレスポンスの解析に失敗しました: {}";
-inline constexpr std::string_view kNoAccessToken = "アクセストークンが見つかりません";
-inline constexpr std::string_view kNoExpiresIn = "有効期限が見つかりません";
-inline constexpr std::string_view kRefreshInvalid = "リフレッシュトークンが無効または期限切れです。再ログインが必要です。";
-inline constexpr std::string_view kRefreshUnauthorised = "認証に失敗しました。再ログインが必要です。";
-inline constexpr std::string_view kRefreshForbidden = "アクセスが拒否されました。アプリケーションの権限を確認してください。";
-inline constexpr std::string_view kRefreshTooMany = "リクエストが多すぎます。しばらく待ってから再試行してください。";
-inline constexpr std::string_view kRefreshServerError = "Googleサーバーでエラーが発生しています。しばらく待ってから再試行してください。";
-inline constexpr std::string_view kRefreshOther = "トークン更新に失敗しました ({}): {}";
-inline constexpr std::string_view kExpiryOutOfRange = "有効期限が範囲外です: {}秒";
-inline constexpr std::string_view kAutoRefreshed = "トークンが自動更新されました。新しい有効期限: {}\n";
-inline constexpr std::string_view kAutoRefreshFailed = "自動トークン更新に失敗しました: {}";
-
 // Callback server: requests it does not act on
 inline constexpr std::string_view kForeignHost = "Invalid Host header";
 inline constexpr std::string_view kForeignHostLog = "宛先が異なるリクエストを拒否しました: Host={}";
 inline constexpr std::string_view kUnissuedStateLog = "発行していないstateのコールバックのため、サインインの待機を続けます";
+
+// Callback server: the pages the browser shows
+inline constexpr std::string_view kRunningPage =
+    "<html><body><h1>OAuth callback server is running</h1><p>このサーバーはOAuth認証のコールバックを待機しています。</p></body></html>";
+inline constexpr std::string_view kPageSucceededTitle = "認証完了";
+inline constexpr std::string_view kPageFailedTitle = "認証エラー";
+inline constexpr std::string_view kPageSucceededText = "認証が正常に完了しました。<br>このウィンドウを閉じてアプリに戻ってください。";
+inline constexpr std::string_view kPageFailedText =
+    "認証中にエラーが発生しました。<br>このウィンドウを閉じてアプリに戻り、再度お試しください。";
+// In the received-callback log line, for a code that arrived (the code itself is never logged).
+inline constexpr std::string_view kCodeReceived = "受信済み";
 
 }  // namespace tarnwick::features::oauth::messages

@@ -33,15 +33,12 @@ namespace files = platform::owner_files;
 constexpr std::string_view T = "quorvel_lib::features::oauth::server";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
-constexpr const char* kRunningPage =
-    "<html><body><h1>OAuth callback server is running</h1><p>このサーバーはOAuth認証のコールバックを待機しています。</p></body></html>";
 
 // The result pages are fixed documents: nothing from the request is ever written into them.
 std::string result_page(bool success) {
-    const char* title = success ? "認証完了" : "認証エラー";
+    const std::string_view title = success ? msg::kPageSucceededTitle : msg::kPageFailedTitle;
     const char* icon = success ? "✅" : "❌";
-    const char* text = success ? "認証が正常に完了しました。<br>このウィンドウを閉じてアプリに戻ってください。"
-                               : "認証中にエラーが発生しました。<br>このウィンドウを閉じてアプリに戻り、再度お試しください。";
+    const std::string_view text = success ? msg::kPageSucceededText : msg::kPageFailedText;
     const char* background = success ? "linear-gradient(135deg, #667eea 0%, #764ba2 100%)"
                                      : "linear-gradient(135deg, #ff6b6b 0%, #ee5a24 100%)";
     const int close_after_ms = success ? 3000 : 5000;
@@ -338,7 +335,7 @@ Answer CallbackServer::Shared::handle_callback(std::string_view query) {
         return {400, "text/plain; charset=utf-8", fmt::format("Failed to deserialize query string: {}", params.error())};
     // The code itself never reaches the log.
     const std::string none(msg::kNone);
-    log::info(T, msg::kCallbackReceivedLog, params->code ? std::string("受信済み") : none, params->state.value_or(none),
+    log::info(T, msg::kCallbackReceivedLog, params->code ? std::string(msg::kCodeReceived) : none, params->state.value_or(none),
               params->error.value_or(none));
     auto result = validator.validate(*params);
     if (validator.issued(params->state)) {
@@ -378,7 +375,7 @@ Answer CallbackServer::Shared::answer(const RequestHead& head) {
     const std::string_view query = q == std::string::npos ? std::string_view{} : std::string_view(head.target).substr(q + 1);
     const bool get = head.method == "GET" || head.method == "HEAD";
     if (get && path == "/callback") return handle_callback(query);
-    if (get && path == "/") return {200, kHtml, kRunningPage};
+    if (get && path == "/") return {200, kHtml, std::string(msg::kRunningPage)};
     return {404, "", ""};
 }
 

@@ -11,6 +11,9 @@ inline constexpr std::string_view kAtTimeBody = "{}を過ぎても「{}」の計
 // The category's name, the hours.
 inline constexpr std::string_view kLongSessionBody = "「{}」の計測を始めてから{}時間が経ちました。終了を忘れていませんか？";
 
+// A forgotten clock-out: the category's name. Its body is the time clock's notice.
+inline constexpr std::string_view kForgottenTitle = "「{}」の終了が記録されていません";
+
 inline constexpr std::string_view kRecordOutKey = "record-out";
 inline constexpr std::string_view kRecordOut = "終了を記録";
 inline constexpr std::string_view kShowKey = "show";

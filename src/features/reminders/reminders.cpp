@@ -1,5 +1,7 @@
 #include "features/reminders/reminders.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "features/reminders/messages.hpp"
@@ -17,15 +19,20 @@ void ReminderLedger::mark(std::int64_t category_id, local_days day) { last_[cate
 
 namespace {
 
-Reminder reminder_of(const tray::CategoryClock& clock, Rule rule, std::string body) {
+Reminder reminder_of(std::int64_t id, std::string title, Rule rule, std::string body, bool record_out) {
     Reminder r;
-    r.category_id = clock.id;
+    r.category_id = id;
     r.rule = rule;
-    r.title = fmt::format(fmt::runtime(messages::kTitle), clock.name);
+    r.title = std::move(title);
     r.body = std::move(body);
-    r.actions = {{std::string(messages::kRecordOutKey), std::string(messages::kRecordOut)},
-                 {std::string(messages::kShowKey), std::string(messages::kShow)}};
+    if (record_out) r.actions.push_back({std::string(messages::kRecordOutKey), std::string(messages::kRecordOut)});
+    r.actions.push_back({std::string(messages::kShowKey), std::string(messages::kShow)});
     return r;
+}
+
+Reminder reminder_of(const tray::CategoryClock& clock, Rule rule, std::string body) {
+    return reminder_of(clock.id, fmt::format(fmt::runtime(messages::kTitle), clock.name), rule, std::move(body),
+                       clock.offers("out"));
 }
 
 }  // namespace
@@ -58,6 +65,23 @@ std::vector<Reminder> due_reminders(const std::vector<tray::CategoryClock>& cloc
         if (!reminder) continue;
         ledger.mark(clock.id, today);
         due.push_back(std::move(*reminder));
+    }
+    return due;
+}
+
+std::vector<Reminder> forgotten_reminders(const std::vector<tray::PublishedForgotten>& forgotten,
+                                          const std::vector<tray::CategoryClock>& clocks, const Moment& now,
+                                          const ReminderSettings& settings, ReminderLedger& ledger) {
+    std::vector<Reminder> due;
+    if (!settings.enabled) return due;
+    const local_days today = floor<days>(now.local);
+    for (const auto& f : forgotten) {
+        if (ledger.reminded(f.category_id, today)) continue;
+        auto clock = std::ranges::find(clocks, f.category_id, &tray::CategoryClock::id);
+        const bool record_out = clock != clocks.end() && clock->offers("out");
+        due.push_back(reminder_of(f.category_id, fmt::format(fmt::runtime(messages::kForgottenTitle), f.category_name),
+                                  Rule::forgotten, f.text, record_out));
+        ledger.mark(f.category_id, today);
     }
     return due;
 }

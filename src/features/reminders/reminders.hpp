@@ -1,7 +1,8 @@
 #pragma once
 // Reminders for a clock left running: a duration category still working at a time of day (a late evening) or
-// after a number of hours (a forgotten "終了"). Pure decisions on the moment the caller gives; the window host
-// shows them as desktop notifications (platform/desktop/notifications) and runs their actions.
+// after a number of hours (a forgotten "終了"), and, at start, the sessions the time clock lists as forgotten
+// clock-outs. Pure decisions on the clocks and the moment the caller gives; the window program shows them as
+// desktop notifications (platform/desktop/notifications) and runs their actions.
 //
 // A category is reminded of at most once a (local) day, whichever rule came first; the ledger that remembers
 // it is the caller's, so that it can outlive the process. All reminders can be switched off, and each rule
@@ -33,7 +34,7 @@ struct Moment {
     std::chrono::local_seconds local;
 };
 
-enum class Rule { at_time, long_session };
+enum class Rule { at_time, long_session, forgotten };
 
 struct ReminderAction {
     std::string key;    // "record-out": record "out" for the category; "show": show the window
@@ -66,5 +67,13 @@ private:
 // A category on a break is not reminded of: "終了" is not what its state offers.
 std::vector<Reminder> due_reminders(const std::vector<tray::CategoryClock>& clocks, const Moment& now,
                                     const ReminderSettings& settings, ReminderLedger& ledger);
+
+// The forgotten clock-outs the time clock lists, one reminder each (the oldest of a category when it has
+// several), for the categories not reminded of today; each marked in the ledger. Its text is the time
+// clock's notice. "終了を記録" is offered only while the category's buttons offer "終了" (a session on a break,
+// or one already ended by a new "in", offers something else): elsewhere "表示" alone.
+std::vector<Reminder> forgotten_reminders(const std::vector<tray::PublishedForgotten>& forgotten,
+                                          const std::vector<tray::CategoryClock>& clocks, const Moment& now,
+                                          const ReminderSettings& settings, ReminderLedger& ledger);
 
 }  // namespace tarnwick::features::reminders

@@ -2,150 +2,134 @@
 
 #include <fmt/format.h>
 
-#include "features/account/requests.hpp"
-#include "features/oauth/commands.hpp"
-#include "features/oauth/config.hpp"
-#include "features/oauth/token_manager.hpp"
-#include "services/profile/user_profile.hpp"
+#include "features/offline/sending.hpp"
+#include "features/session/messages.hpp"
 #include "features/session/people.hpp"
+#include "features/session/records.hpp"
 #include "platform/console.hpp"
 #include "platform/log.hpp"
+#include "services/account/requests.hpp"
+#include "services/oauth_config/config.hpp"
+#include "services/profile/user_profile.hpp"
+#include "services/tokens/google_tokens.hpp"
+#include "services/tokens/jwt.hpp"
 #include "shared/api_client/api_client.hpp"
+#include "shared/json/read.hpp"
+#include "shared/secure_storage/keys.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
+#include "shared/try.hpp"
 
 namespace tarnwick::features::session {
 namespace {
 
-using bridge::arg;
-using A = bridge::ArgType;
+namespace msg = messages;
+namespace keys = secure_storage::keys;
+namespace profile = services::profile;
+using bridge::Answer;
 using namespace std::chrono_literals;
-constexpr std::string_view T = account::kLogTarget;
-constexpr std::string_view kJwtKey = "api_jwt_token";
-const std::string kProfileKey(services::profile::kStoreKey);
+constexpr std::string_view T = services::account::kLogTarget;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+SessionRestoreResult needs_login() {
+    log::info(T, msg::kRestoreFailedLog);
+    return login_required();
+}
 
 // --- restore_session ----------------------------------------------------------------------------------
 
-Json restored(const services::profile::UserProfile& p) {
-    Json j = Json::object();
-    j["success"] = true;
-    j["requires_login"] = false;
-    j["message"] = "セッションを復元しました。";
-    j["user_profile"] = services::profile::to_json(p);
-    return j;
-}
-
-Json login_required() {
-    log::info(T, "❌ セッション復元に失敗。再ログインが必要です。");
-    Json j = Json::object();
-    j["success"] = false;
-    j["requires_login"] = true;
-    j["message"] = fmt::format("再ログインが必要です: {}", "有効なセッション情報が見つかりません");
-    j["user_profile"] = nullptr;
-    return j;
-}
-
 // The Google token set, renewed when due, traded at the backend for a new JWT.
-bridge::Result restore_with_google(platform::Context& ctx, secure_storage::Store& store) {
-    log::info(T, "🔄 Google OAuthトークンでの復元を試みます...");
-    oauth::TokenManager tokens(ctx);
-    auto set = tokens.get_tokens();
-    if (!set) return std::unexpected(set.error());
-    if (!*set) {
-        log::info(T, "❌ Google OAuthトークンが見つかりません");
-        return login_required();
+Answer<SessionRestoreResult> restore_with_google(platform::Context& ctx, secure_storage::Store& store) {
+    log::info(T, msg::kTryGoogleLog);
+    services::tokens::TokenManager tokens(ctx);
+    auto set = TRY(tokens.get_tokens());
+    if (!set) {
+        log::info(T, msg::kNoGoogleTokensLog);
+        return needs_login();
     }
-    log::info(T, "📦 Google OAuthトークンが見つかりました");
-    if (!(*set)->refresh_token) {
-        log::warn(T, "⚠️ リフレッシュトークンがありません");
-        return login_required();
+    log::info(T, msg::kGoogleTokensLog);
+    if (!set->refresh_token) {
+        log::warn(T, msg::kNoRefreshTokenLog);
+        return needs_login();
     }
-    log::info(T, "🔑 リフレッシュトークンがあります。自動更新を試みます...");
+    log::info(T, msg::kRefreshTokenLog);
 
-    auto config = oauth::load_effective_config(ctx);
-    if (!config) return std::unexpected(config.error());
-    if (!*config) {
-        log::warn(T, "⚠️ OAuth設定が見つかりません");
-        return login_required();
+    auto config = TRY(services::oauth_config::load_effective_config(ctx));
+    if (!config) {
+        log::warn(T, msg::kNoConfigLog);
+        return needs_login();
     }
 
-    auto renewed = tokens.refresh_if_needed((*config)->client_id);
+    auto renewed = tokens.refresh_if_needed(config->client_id);
     if (!renewed) {
-        log::warn(T, "⚠️ トークン自動更新に失敗: {}", renewed.error());
-        return login_required();
+        log::warn(T, msg::kRenewFailedLog, renewed.error());
+        return needs_login();
     }
     const bool was_renewed = renewed->has_value();
-    if (was_renewed) log::info(T, "✅ トークン自動更新成功");
-    else log::info(T, "ℹ️ トークン更新不要（まだ有効）");
-    const std::string access_token = was_renewed ? (*renewed)->access_token : (*set)->access_token;
+    if (was_renewed) log::info(T, msg::kRenewedLog);
+    else log::info(T, msg::kRenewNotNeededLog);
+    const std::string access_token = was_renewed ? (*renewed)->access_token : set->access_token;
 
-    auto client = api::ApiClient::create((*config)->api_base_url, ctx.http);
+    auto client = api::ApiClient::create(config->api_base_url, ctx.http);
     if (!client) return std::unexpected(client.error().text);
     auto answer = client->refresh_bearer_token(access_token);
     // An answer without a usable JWT restores nothing: storing it would only fail the next request.
     std::optional<std::string> failure;
     if (!answer) failure = answer.error().text;
-    else if (!oauth::is_jwt_form(answer->access_token)) failure = "JWT形式ではないトークンを受信しました";
+    else if (!services::tokens::is_jwt_form(answer->access_token)) failure = std::string(msg::kNotJwtReceived);
     if (failure) {
-        if (was_renewed) log::warn(T, "⚠️ JWT再取得に失敗: {}", *failure);
-        else log::warn(T, "⚠️ JWT取得に失敗: {}", *failure);
-        return login_required();
+        if (was_renewed) log::warn(T, msg::kJwtRefetchFailedLog, *failure);
+        else log::warn(T, msg::kJwtFetchFailedLog, *failure);
+        return needs_login();
     }
-    if (auto saved = store.set_string(std::string(kJwtKey), answer->access_token); !saved)
-        return std::unexpected(saved.error());
+    TRY(store.set_string(keys::kApiJwtToken, answer->access_token));
 
     if (answer->user) {
-        auto user = services::profile::from_backend(*answer->user);
-        if (auto saved = store.set_json(kProfileKey, services::profile::to_json(user)); !saved) return std::unexpected(saved.error());
-        if (was_renewed) log::info(T, "✅ セッション復元成功（JWT再取得）: {} ({})", user.name, user.email);
-        else log::info(T, "✅ セッション復元成功: {} ({})", user.name, user.email);
+        auto user = profile::from_backend(*answer->user);
+        TRY(profile::save_cached(store, user));
+        if (was_renewed) log::info(T, msg::kRestoredRefetchedLog, user.name, user.email);
+        else log::info(T, msg::kRestoredLog, user.name, user.email);
         return restored(user);
     }
-    auto cached = services::profile::load_cached(store);
-    if (!cached) return std::unexpected(cached.error());
-    if (!*cached) return login_required();
-    log::info(T, "✅ セッション復元成功（キャッシュプロフィール使用）: {} ({})", (*cached)->name, (*cached)->email);
-    return restored(**cached);
+    auto cached = TRY(profile::load_cached(store));
+    if (!cached) return needs_login();
+    log::info(T, msg::kRestoredCachedLog, cached->name, cached->email);
+    return restored(*cached);
 }
 
-bridge::Result restore_session(const JwtExpiryReader& read_expiry, platform::Context& ctx) {
+Answer<SessionRestoreResult> restore_session(const JwtExpiryReader& read_expiry, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
-    log::info(T, "🔄 セッション復元を開始...");
-    auto jwt = store.get_string(std::string(kJwtKey));
-    if (!jwt) return std::unexpected(jwt.error());
-    log::info(T, "📦 API JWTトークン: {}", *jwt ? "あり" : "なし");
+    log::info(T, msg::kRestoreStartLog);
+    auto jwt = TRY(store.get_string(keys::kApiJwtToken));
+    log::info(T, msg::kJwtPresenceLog, jwt ? msg::kPresent : msg::kAbsent);
 
-    auto value = store.get_value(kProfileKey);
-    if (!value) return std::unexpected(value.error());
-    if (!*value) {
-        log::info(T, "❌ プロフィールが見つかりません");
+    auto value = TRY(store.get_value(keys::kGoogleUserProfile));
+    if (!value) {
+        log::info(T, msg::kNoProfileLog);
         return restore_with_google(ctx, store);
     }
-    auto cached = json_read::read_record(**value, "UserProfile", services::profile::read_user_profile);
+    auto cached = json::read<profile::UserProfile>(*value);
     if (!cached) {
-        log::warn(T, "⚠️ プロフィールのデシリアライズに失敗: {} - 古いデータを削除します", cached.error());
-        (void)store.remove(kProfileKey);
+        log::warn(T, msg::kBadProfileLog, cached.error());
+        (void)store.remove(keys::kGoogleUserProfile);
         return restore_with_google(ctx, store);
     }
-    log::info(T, "📦 プロフィールが見つかりました: {} ({})", cached->name, cached->email);
-    if (!*jwt) {
-        log::warn(T, "⚠️ プロフィールはあるがJWTトークンがありません");
+    log::info(T, msg::kProfileLog, cached->name, cached->email);
+    if (!jwt) {
+        log::warn(T, msg::kProfileWithoutJwtLog);
         return restore_with_google(ctx, store);
     }
-    auto expiry = read_expiry(**jwt, ctx.clock);
+    auto expiry = read_expiry(*jwt, ctx.clock);
     if (!expiry) {
-        log::warn(T, "⚠️ JWT有効期限チェックでエラー: {} - プロフィールは存在するため復元を試みます", expiry.error());
-        log::info(T, "✅ セッション復元成功（JWT検証スキップ）: {} ({})", cached->name, cached->email);
+        log::warn(T, msg::kExpiryCheckFailedLog, expiry.error());
+        log::info(T, msg::kRestoredUncheckedLog, cached->name, cached->email);
         return restored(*cached);
     }
     if (expiry->remaining_seconds <= 0) {
-        log::info(T, "⏰ JWTトークンが期限切れです（{}秒前）", -expiry->remaining_seconds);
+        log::info(T, msg::kJwtExpiredLog, -expiry->remaining_seconds);
         return restore_with_google(ctx, store);
     }
-    log::info(T, "✅ JWTトークンは有効です（残り{}秒）", expiry->remaining_seconds);
-    log::info(T, "✅ セッション復元成功: {} ({})", cached->name, cached->email);
+    log::info(T, msg::kJwtValidLog, expiry->remaining_seconds);
+    log::info(T, msg::kRestoredLog, cached->name, cached->email);
     return restored(*cached);
 }
 
@@ -153,198 +137,146 @@ bridge::Result restore_session(const JwtExpiryReader& read_expiry, platform::Con
 
 // Whether the Google token set is missing or has 5 minutes or less left; the store's error as is.
 std::expected<bool, std::string> google_tokens_stale(secure_storage::Store& store, const platform::Clock& clock) {
-    auto set = store.load_token_set(std::string(oauth::kTokenPrefix));
-    if (!set) return std::unexpected(set.error());
-    return !*set || (*set)->expires_at <= clock.now() + 5min;
+    auto set = TRY(store.load_token_set(keys::kGoogleTokenSet));
+    return !set || set->expires_at <= clock.now() + 5min;
 }
 
-bridge::Result get_login_status(const JwtExpiryReader& read_expiry, platform::Context& ctx) {
+Answer<LoginStatus> get_login_status(const JwtExpiryReader& read_expiry, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
-    auto jwt = store.get_string(std::string(kJwtKey));
-    if (!jwt) return std::unexpected(jwt.error());
-    if (*jwt) {
-        console::print("✅ API JWTトークンが見つかりました (長さ: {})\n", (*jwt)->size());
-        auto expiry = read_expiry(**jwt, ctx.clock);
+    auto jwt = TRY(store.get_string(keys::kApiJwtToken));
+    if (jwt) {
+        console::print(msg::kJwtFoundPrint, jwt->size());
+        auto expiry = read_expiry(*jwt, ctx.clock);
         if (!expiry) {
-            console::print("⚠️ JWT有効期限チェックでエラー: {}\n", expiry.error());
-            return Json("TokenExpired");
+            console::print(msg::kJwtCheckFailedPrint, expiry.error());
+            return LoginStatus{LoginState::TokenExpired};
         }
         if (expiry->expired) {
-            console::print("⚠️ JWTトークンが期限切れです（{}秒前）\n", -expiry->remaining_seconds);
-            return Json("TokenExpired");
+            console::print(msg::kJwtExpiredPrint, -expiry->remaining_seconds);
+            return LoginStatus{LoginState::TokenExpired};
         }
-        if (expiry->expiring_soon) console::print("⚠️ JWTトークンがまもなく期限切れです（残り{}秒）\n", expiry->remaining_seconds);
-        else console::print("✅ JWTトークンは有効です（残り{}秒）\n", expiry->remaining_seconds);
-        return Json("LoggedIn");
+        if (expiry->expiring_soon) console::print(msg::kJwtExpiringPrint, expiry->remaining_seconds);
+        else console::print(msg::kJwtValidPrint, expiry->remaining_seconds);
+        return LoginStatus{LoginState::LoggedIn};
     }
-    auto google = store.get_string("google_access_token");
-    if (!google) return std::unexpected(google.error());
-    if (!*google) {
-        console::print("❌ アクセストークンが見つかりません\n");
-        return Json("NotLoggedIn");
+    auto google = TRY(store.get_string(keys::kGoogleAccessToken));
+    if (!google) {
+        console::print(msg::kNoAccessTokenPrint);
+        return LoginStatus{LoginState::NotLoggedIn};
     }
-    console::print("✅ アクセストークンが見つかりました (長さ: {})\n", (*google)->size());
+    console::print(msg::kAccessTokenPrint, google->size());
     auto stale = google_tokens_stale(store, ctx.clock);
     if (!stale) {
-        console::print("⚠️ トークン有効期限のチェックに失敗: {}\n", stale.error());
-        return Json("LoggedIn");
+        console::print(msg::kExpiryUncheckedPrint, stale.error());
+        return LoginStatus{LoginState::LoggedIn};
     }
     if (*stale) {
-        console::print("⚠️ トークンが期限切れです\n");
-        return Json("TokenExpired");
+        console::print(msg::kTokenExpiredPrint);
+        return LoginStatus{LoginState::TokenExpired};
     }
-    console::print("✅ トークンは有効です\n");
-    return Json("LoggedIn");
+    console::print(msg::kTokenValidPrint);
+    return LoginStatus{LoginState::LoggedIn};
 }
 
 // Looks at the Google token set only.
-bridge::Result get_login_status_detailed(const bridge::Args&, platform::Context& ctx) {
-    oauth::TokenManager tokens(ctx);
-    auto set = tokens.get_tokens();
-    if (!set) return std::unexpected(set.error());
-    Json j = Json::object();
-    if (!*set) {
-        j["status"] = "NotLoggedIn";
-        j["requires_reauth"] = true;
-        j["token_expires_at"] = nullptr;
-        j["remaining_seconds"] = nullptr;
-        j["last_refresh_attempt"] = nullptr;
-        j["error_message"] = "ログインが必要です。";
-        return j;
-    }
-    const auto remaining = std::chrono::duration_cast<std::chrono::seconds>((*set)->expires_at - ctx.clock.now()).count();
+Answer<DetailedLoginStatus> get_login_status_detailed(const bridge::NoArgs&, platform::Context& ctx) {
+    auto set = TRY(services::tokens::TokenManager(ctx).get_tokens());
+    if (!set) return DetailedLoginStatus{{LoginState::NotLoggedIn}, true, std::nullopt, std::nullopt, std::nullopt,
+                                         std::string(msg::kNeedsLogin)};
+    const std::int64_t remaining = std::chrono::duration_cast<std::chrono::seconds>(set->expires_at - ctx.clock.now()).count();
     const bool expired = remaining <= 0;
-    j["status"] = expired ? "TokenExpired" : "LoggedIn";
-    j["requires_reauth"] = expired;
-    j["token_expires_at"] = rfc3339::format_utc((*set)->expires_at);
-    j["remaining_seconds"] = static_cast<std::int64_t>(remaining);
-    j["last_refresh_attempt"] = nullptr;
-    if (expired) j["error_message"] = "アクセストークンが期限切れです。再ログインが必要です。";
-    else if (remaining <= 300) j["error_message"] = "トークンの有効期限が近づいています。自動更新を試行します。";
-    else j["error_message"] = nullptr;
-    return j;
+    std::optional<std::string> warning;
+    if (expired) warning = std::string(msg::kTokenExpiredRelogin);
+    else if (remaining <= 300) warning = std::string(msg::kTokenExpiringSoon);
+    return DetailedLoginStatus{{expired ? LoginState::TokenExpired : LoginState::LoggedIn}, expired,
+                               rfc3339::format_utc(set->expires_at), remaining, std::nullopt, std::move(warning)};
 }
 
 // --- profile ------------------------------------------------------------------------------------------
 
-bridge::Result get_user_profile(const bridge::Args&, platform::Context& ctx) {
+Answer<std::optional<profile::UserProfile>> get_user_profile(const bridge::NoArgs&, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
-    auto cached = services::profile::load_cached(store);
+    auto cached = profile::load_cached(store);
     if (!cached) {
-        console::print("❌ ユーザープロフィールの取得に失敗: {}\n", cached.error());
+        console::print(msg::kProfileFailedPrint, cached.error());
         return std::unexpected(cached.error());
     }
     if (!*cached) {
-        console::print("⚠️ ユーザープロフィールが保存されていません\n");
-        return Json(nullptr);
+        console::print(msg::kNoProfilePrint);
+        return std::nullopt;
     }
-    console::print("✅ ユーザープロフィールを取得: {} ({})\n", (*cached)->name, (*cached)->email);
-    return services::profile::to_json(**cached);
+    console::print(msg::kProfilePrint, (*cached)->name, (*cached)->email);
+    return cached;
 }
 
-bridge::Result fetch_user_profile(const bridge::Args& args, platform::Context& ctx) {
-    auto fetched = fetch_profile(ctx, args.str("accessToken"));
-    if (!fetched) return std::unexpected(fetched.error());
-    return services::profile::to_json(*fetched);
+Answer<profile::UserProfile> fetch_user_profile(const AccessTokenArgs& a, platform::Context& ctx) {
+    return fetch_profile(ctx, a.access_token);
 }
 
-bridge::Result get_and_save_user_profile(const bridge::Args&, platform::Context& ctx) {
-    auto base_url = account::configured_base_url(ctx);
-    if (!base_url) return std::unexpected(base_url.error());
+Answer<profile::UserProfile> get_and_save_user_profile(const bridge::NoArgs&, platform::Context& ctx) {
+    const auto base_url = TRY(services::account::configured_base_url(ctx));
     auto store = secure_storage::Store::open(ctx.env);
-    auto set = store.load_token_set(std::string(oauth::kTokenPrefix));
-    if (!set) return std::unexpected(set.error());
-    if (!*set) return fail(account::kNoAccessToken);
-    auto stale = google_tokens_stale(store, ctx.clock);
-    if (!stale) return std::unexpected(stale.error());
-    if (*stale) return fail("アクセストークンが期限切れです。再ログインしてください。");
+    auto set = TRY(store.load_token_set(keys::kGoogleTokenSet));
+    if (!set) return fail(msg::kNoAccessToken);
+    if (TRY(google_tokens_stale(store, ctx.clock))) return fail(msg::kTokenExpired);
 
-    auto client = api::ApiClient::create(*base_url, ctx.http);
+    auto client = api::ApiClient::create(base_url, ctx.http);
     if (!client) return std::unexpected(client.error().text);
-    if (!client->verify_token((*set)->access_token)) return fail("アクセストークンが無効です。再ログインしてください。");
+    if (!client->verify_token(set->access_token)) return fail(msg::kTokenInvalid);
 
-    auto user = fetch_profile(ctx, (*set)->access_token);
-    if (!user) return std::unexpected(user.error());
-    if (auto saved = store.set_json(kProfileKey, services::profile::to_json(*user)); !saved) return std::unexpected(saved.error());
+    auto user = TRY(fetch_profile(ctx, set->access_token));
+    TRY(profile::save_cached(store, user));
 
     // The backend's copy and the sign-in history are best-effort: the cached profile is what the client uses.
-    if (auto registered = account::save_user(ctx, *user)) {
-        console::print("ユーザー情報をAPIサーバー経由でデータベースに保存しました\n");
-        if (auto logged = account::log_event(ctx, user->id, "login_success"); !logged)
-            console::eprint("ログイン履歴の記録に失敗しました: {}\n", logged.error());
+    if (auto registered = services::account::save_user(ctx, user)) {
+        console::print(msg::kUserSavedPrint);
+        if (auto logged = services::account::log_event(ctx, user.id, "login_success"); !logged)
+            console::eprint(msg::kSignInLogFailedPrint, logged.error());
     } else {
-        console::eprint("APIサーバー経由でのユーザー情報保存に失敗しました: {}\n", registered.error());
-        console::print("オフラインモードとして動作を継続します（ローカルキャッシュを使用）\n");
+        console::eprint(msg::kUserSaveFailedPrint, registered.error());
+        console::print(msg::kOfflinePrint);
     }
-    return services::profile::to_json(*user);
+    return user;
 }
 
 // --- logout -------------------------------------------------------------------------------------------
 
-bridge::Result logout(const bridge::Args&, platform::Context& ctx) {
+Answer<std::nullptr_t> logout(const bridge::NoArgs&, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
     // The logout event needs the user's id; without a readable profile there is none to send.
-    if (auto cached = services::profile::load_cached(store); cached && *cached) {
-        if (auto logged = account::log_event(ctx, (*cached)->id, "logout"); !logged)
-            console::eprint("ログアウトイベントの記録に失敗しました: {}\n", logged.error());
+    if (auto cached = profile::load_cached(store); cached && *cached) {
+        if (auto logged = services::account::log_event(ctx, (*cached)->id, "logout"); !logged)
+            console::eprint(msg::kLogoutLogFailedPrint, logged.error());
     }
-    if (auto cleared = store.clear_token_set(std::string(oauth::kTokenPrefix)); !cleared)
-        return std::unexpected(cleared.error());
-    (void)store.remove(std::string(kJwtKey));
-    (void)store.remove(kProfileKey);
-    console::print("ログアウトが完了しました。全てのトークンとキャッシュがクリアされました。\n");
-    return Json(nullptr);
+    // The months and categories kept for reading offline are the session's; actions kept offline stay for
+    // their user's next sign-in.
+    features::offline::signed_out(ctx);
+    TRY(store.clear_token_set(keys::kGoogleTokenSet));
+    (void)store.remove(keys::kApiJwtToken);
+    (void)store.remove(keys::kGoogleUserProfile);
+    console::print(msg::kLoggedOutPrint);
+    return nullptr;
 }
 
 }  // namespace
 
 bridge::CommandList commands() {
     return commands_with([](std::string_view jwt, const platform::Clock& clock) {
-        return token_refresh::jwt_expiry_from_payload(jwt, clock.now());
+        return services::tokens::jwt_expiry_from_payload(jwt, clock.now());
     });
 }
 
 bridge::CommandList commands_with(JwtExpiryReader reader) {
     return {
-        {"restore_session", {},
-         [reader](const bridge::Args&, platform::Context& ctx) { return restore_session(reader, ctx); },
-         "SessionRestoreResult"},
-        {"get_login_status", {},
-         [reader](const bridge::Args&, platform::Context& ctx) { return get_login_status(reader, ctx); },
-         "LoginStatus"},
-        {"fetch_user_profile", {arg("accessToken", A::string)}, fetch_user_profile, "UserProfile"},
-        {"get_and_save_user_profile", {}, get_and_save_user_profile, "UserProfile"},
-        {"get_login_status_detailed", {}, get_login_status_detailed, "DetailedLoginStatus"},
-        {"logout", {}, logout, "null"},
-        {"get_user_profile", {}, get_user_profile, "UserProfile | null"},
-    };
-}
-
-bridge::ResultTypes result_types() {
-    return {
-        {"UserProfile", R"(interface UserProfile {
-  id: string;
-  email: string;
-  name: string;
-  picture: string | null;
-  verified_email: boolean;
-  locale: string | null;
-})"},
-        {"SessionRestoreResult", R"(interface SessionRestoreResult {
-  success: boolean;
-  requires_login: boolean;
-  message: string;
-  user_profile: UserProfile | null;
-})"},
-        {"LoginStatus", R"(type LoginStatus = 'NotLoggedIn' | 'LoggingIn' | 'LoggedIn' | 'TokenExpired' | { Error: string };)"},
-        {"DetailedLoginStatus", R"(interface DetailedLoginStatus {
-  status: LoginStatus;
-  requires_reauth: boolean;
-  token_expires_at: string | null;
-  remaining_seconds: number | null;
-  last_refresh_attempt: string | null;
-  error_message: string | null;
-})"},
+        bridge::command("restore_session",
+                        [reader](const bridge::NoArgs&, platform::Context& ctx) { return restore_session(reader, ctx); }),
+        bridge::command("get_login_status",
+                        [reader](const bridge::NoArgs&, platform::Context& ctx) { return get_login_status(reader, ctx); }),
+        bridge::command("fetch_user_profile", fetch_user_profile),
+        bridge::command("get_and_save_user_profile", get_and_save_user_profile),
+        bridge::command("get_login_status_detailed", get_login_status_detailed),
+        bridge::command("logout", logout),
+        bridge::command("get_user_profile", get_user_profile),
     };
 }
 

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "bridge/registry.hpp"
-#include "features/token_refresh/jwt_expiry.hpp"
+#include "services/tokens/jwt.hpp"
 #include "platform/clock.hpp"
 
 namespace tarnwick::features::session {
 
-// How long the backend JWT has left; the token refresh feature owns the reading of JWTs.
-using JwtExpiry = token_refresh::JwtExpiry;
+// How long the backend JWT has left.
+using JwtExpiry = services::tokens::JwtExpiry;
 // Reads a JWT's expiry at the clock's time, or the reader's error text.
 using JwtExpiryReader = std::function<std::expected<JwtExpiry, std::string>(std::string_view jwt, const platform::Clock& clock)>;
 
@@ -23,6 +23,5 @@ using JwtExpiryReader = std::function<std::expected<JwtExpiry, std::string>(std:
 bridge::CommandList commands();
 // The same with another reader of the JWT's expiry (tests).
 bridge::CommandList commands_with(JwtExpiryReader reader);
-bridge::ResultTypes result_types();
 
 }  // namespace tarnwick::features::session

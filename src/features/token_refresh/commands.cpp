@@ -1,44 +1,37 @@
 #include "features/token_refresh/commands.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "services/backend/call.hpp"
-#include "features/oauth/commands.hpp"
-#include "features/oauth/config.hpp"
-#include "features/oauth/token_manager.hpp"
-#include "services/profile/user_profile.hpp"
 #include "features/token_refresh/messages.hpp"
+#include "features/token_refresh/records.hpp"
 #include "platform/console.hpp"
 #include "platform/log.hpp"
+#include "services/backend/call.hpp"
+#include "services/oauth_config/config.hpp"
+#include "services/profile/user_profile.hpp"
+#include "services/tokens/google_tokens.hpp"
+#include "services/tokens/jwt.hpp"
+#include "services/tokens/records.hpp"
+#include "shared/secure_storage/keys.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "shared/time/rfc3339.hpp"
+#include "shared/try.hpp"
 
 namespace tarnwick::features::token_refresh {
 namespace {
 
-using bridge::arg;
-using A = bridge::ArgType;
 namespace msg = messages;
+namespace tokens = services::tokens;
+namespace backend = services::backend;
+namespace keys = secure_storage::keys;
+using bridge::Answer;
+using tokens::TokenResponse;
 constexpr std::string_view T = "quorvel_lib::features::token_refresh::commands";
-constexpr std::string_view kJwtKey = "api_jwt_token";
-constexpr std::string_view kRefreshTokenKey = "google_refresh_token";
 // What a JWT obtained through Google sign-in grants.
 constexpr std::string_view kJwtScope = "openid email profile";
-
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
-
-Json token_response(const std::string& access_token, const std::optional<std::string>& refresh_token,
-                    std::int64_t expires_in, const std::string& token_type, const std::string& scope) {
-    Json r = Json::object();
-    r["access_token"] = access_token;
-    r["refresh_token"] = refresh_token ? Json(*refresh_token) : Json(nullptr);
-    r["expires_in"] = expires_in;
-    r["token_type"] = token_type;
-    r["scope"] = scope;
-    return r;
-}
 
 // "2025-03-01 09:30:00 UTC" (with the fraction when there is one), as people read expiries in the console.
 std::string display_utc(std::chrono::system_clock::time_point t) {
@@ -48,242 +41,174 @@ std::string display_utc(std::chrono::system_clock::time_point t) {
 }
 
 // The effective sign-in configuration, or the text these commands fail with.
-std::expected<oauth::OAuthConfig, std::string> effective_config(platform::Context& ctx) {
-    return oauth::require_config(ctx, msg::kNoConfig);
+std::expected<services::oauth_config::OAuthConfig, std::string> effective_config(platform::Context& ctx) {
+    return services::oauth_config::require_config(ctx, msg::kNoConfig);
 }
 
 // --- Google token set -------------------------------------------------------------------------------------
 
-bridge::Result refresh_token(const bridge::Args&, platform::Context& ctx) {
-    auto config = effective_config(ctx);
-    if (!config) return std::unexpected(config.error());
-    oauth::TokenManager manager(ctx);
-    auto renewed = manager.renew(config->client_id);
-    if (!renewed) return std::unexpected(renewed.error());
-    const auto& set = renewed->tokens;
+Answer<TokenResponse> refresh_token(const bridge::NoArgs&, platform::Context& ctx) {
+    const auto config = TRY(effective_config(ctx));
+    auto renewed = TRY(tokens::TokenManager(ctx).renew(config.client_id));
+    const auto& set = renewed.tokens;
     console::print(msg::kRefreshed, display_utc(set.expires_at));
-    return token_response(set.access_token, set.refresh_token, renewed->expires_in, set.token_type, set.scope);
+    return TokenResponse{set.access_token, set.refresh_token, renewed.expires_in, set.token_type, set.scope};
 }
 
-bridge::Result auto_refresh_token(const bridge::Args&, platform::Context& ctx) {
-    auto config = effective_config(ctx);
-    if (!config) return std::unexpected(config.error());
-    oauth::TokenManager manager(ctx);
-    auto renewed = manager.refresh_if_needed(config->client_id);
-    if (!renewed) return std::unexpected(renewed.error());
-    if (!*renewed) return Json(nullptr);
-    const auto& set = **renewed;
-    return token_response(set.access_token, set.refresh_token, whole_seconds_between(ctx.clock.now(), set.expires_at),
-                          set.token_type, set.scope);
+Answer<std::optional<TokenResponse>> auto_refresh_token(const bridge::NoArgs&, platform::Context& ctx) {
+    const auto config = TRY(effective_config(ctx));
+    auto renewed = TRY(tokens::TokenManager(ctx).refresh_if_needed(config.client_id));
+    if (!renewed) return std::nullopt;
+    return TokenResponse{renewed->access_token, renewed->refresh_token,
+                         tokens::whole_seconds_between(ctx.clock.now(), renewed->expires_at), renewed->token_type,
+                         renewed->scope};
 }
 
-bridge::Result check_token_expiry(const bridge::Args&, platform::Context& ctx) {
-    oauth::TokenManager manager(ctx);
-    auto tokens = manager.get_tokens();
-    if (!tokens) return std::unexpected(tokens.error());
+Answer<TokenExpiryStatus> check_token_expiry(const bridge::NoArgs&, platform::Context& ctx) {
+    auto set = TRY(tokens::TokenManager(ctx).get_tokens());
     const auto now = ctx.clock.now();
-    Json r = Json::object();
-    if (!*tokens) {
-        r["status"] = "no_token";
-        r["expires_at"] = rfc3339::format_utc_z(now);
-        r["remaining_seconds"] = 0;
-        r["needs_refresh"] = false;
-        return r;
-    }
-    const std::int64_t remaining = whole_seconds_between(now, (*tokens)->expires_at);
-    r["status"] = remaining <= 0 ? "expired" : remaining <= kRenewWithinSeconds ? "expiring_soon" : "valid";
-    r["expires_at"] = rfc3339::format_utc_z((*tokens)->expires_at);
-    r["remaining_seconds"] = remaining;
-    r["needs_refresh"] = remaining <= kRenewWithinSeconds;
-    return r;
+    if (!set) return TokenExpiryStatus{"no_token", rfc3339::format_utc_z(now), 0, false};
+    const std::int64_t remaining = tokens::whole_seconds_between(now, set->expires_at);
+    const bool due = remaining <= tokens::kRenewWithinSeconds;
+    return TokenExpiryStatus{remaining <= 0 ? "expired" : due ? "expiring_soon" : "valid",
+                             rfc3339::format_utc_z(set->expires_at), remaining, due};
 }
 
 // --- re-authentication ------------------------------------------------------------------------------------
 
-bridge::Result handle_token_refresh_failure(const bridge::Args& args, platform::Context& ctx) {
-    const std::string& text = args.str("errorMessage");
-    auto store = secure_storage::Store::open(ctx.env);
-    if (auto cleared = store.clear_token_set(std::string(oauth::kTokenPrefix)); !cleared) return std::unexpected(cleared.error());
-
-    auto has = [&](std::string_view part) { return text.find(part) != std::string::npos; };
-    std::string_view type = "unknown_error";
-    std::string_view message = msg::kUserAuthFailed;
-    if (has("リフレッシュトークンが無効") || has("期限切れ")) type = "token_expired", message = msg::kUserTokenExpired;
-    else if (has("ネットワーク")) type = "network_error", message = msg::kUserNetwork;
-    else if (has("レート制限")) type = "rate_limit", message = msg::kUserRateLimit;
-    else if (has("サーバーエラー")) type = "server_error", message = msg::kUserServer;
-    else if (has("認証に失敗")) type = "auth_failed";
-
-    // How long to wait is read on its own: an expired token reported with a rate limit still waits.
-    Json retry = has("レート制限") ? Json(300) : has("サーバーエラー") ? Json(60) : has("ネットワーク") ? Json(30) : Json(nullptr);
-
-    Json r = Json::object();
-    r["requires_reauth"] = true;
-    r["error_type"] = type;
-    r["user_message"] = message;
-    r["technical_message"] = text;
-    r["suggested_action"] = "login";
-    r["retry_after_seconds"] = std::move(retry);
-    return r;
+Answer<ReauthenticationRequest> handle_token_refresh_failure(const RefreshFailureArgs& a, platform::Context& ctx) {
+    TRY(secure_storage::Store::open(ctx.env).clear_token_set(keys::kGoogleTokenSet));
+    return reauthentication_for(a.error_message);
 }
 
 // --- backend JWT --------------------------------------------------------------------------------------------
 
 // Google's answer to the refresh-token grant for the stored refresh token: its new access token and lifetime.
-std::expected<oauth::GrantAnswer, std::string> renew_google_access(platform::Context& ctx, secure_storage::Store& store,
-                                                                   const oauth::OAuthConfig& config,
+std::expected<tokens::GrantAnswer, std::string> renew_google_access(platform::Context& ctx, secure_storage::Store& store,
+                                                                   const services::oauth_config::OAuthConfig& config,
                                                                    const std::string& refresh_token) {
     log::info(T, "{}", msg::kGoogleRefreshingLog);
-    auto sent = oauth::post_refresh_grant(ctx, config.client_id, refresh_token);
+    auto sent = tokens::post_refresh_grant(ctx, config.client_id, refresh_token);
     if (!sent) return std::unexpected(fmt::format(msg::kGoogleRequestFailed, sent.error()));
     const int status = sent->status;
     if (status < 200 || status > 299) {
         if (status == 400 || status == 401) {
             // Google no longer accepts the refresh token, and the JWT it stood behind goes with it. A 403
             // (the client not allowed) says nothing about the token, so nothing is removed then.
-            (void)store.remove(std::string(kRefreshTokenKey));
-            (void)store.remove(std::string(kJwtKey));
+            (void)store.remove(keys::kGoogleRefreshToken);
+            (void)store.remove(keys::kApiJwtToken);
             return fail(msg::kRefreshInvalid);
         }
         if (status == 429) return fail(msg::kTooMany);
         if (status >= 500 && status <= 599) return fail(msg::kGoogleServerError);
-        return std::unexpected(fmt::format(msg::kRefreshOther, oauth::status_with_reason(status), sent->body));
+        return std::unexpected(fmt::format(msg::kRefreshOther, tokens::status_with_reason(status), sent->body));
     }
-    auto answer = oauth::read_grant_answer(sent->body, ctx.clock.now());
-    if (!answer) return std::unexpected(answer.error());
+    auto answer = TRY(tokens::read_grant_answer(sent->body, ctx.clock.now()));
     log::info(T, "{}", msg::kGoogleRefreshedLog);
     return answer;
 }
 
-services::profile::UserProfile as_profile(const api::UserProfile& u) {
-    return {u.id, u.email, u.name, u.picture, u.verified_email, u.locale};
-}
-
-bridge::Result get_access_token(const bridge::Args&, platform::Context& ctx) {
+Answer<std::optional<std::string>> get_access_token(const bridge::NoArgs&, platform::Context& ctx) {
     log::info(T, "{}", msg::kGetStartLog);
     auto store = secure_storage::Store::open(ctx.env);
     log::info(T, "{}", msg::kGetReadingLog);
-    auto stored = store.get_string(std::string(kJwtKey));
-    if (!stored) return std::unexpected(stored.error());
-    if (!*stored) {
+    auto stored = TRY(store.get_string(keys::kApiJwtToken));
+    if (!stored) {
         log::warn(T, "{}", msg::kGetMissingLog);
-        return Json(nullptr);
+        return std::nullopt;
     }
-    const std::string& token = **stored;
+    const std::string& token = *stored;
     log::info(T, msg::kGetFoundLog, token.size());
     log::info(T, msg::kGetShapeLog, token.size(), std::ranges::count(token, '.') + 1);
-    if (!oauth::is_jwt_form(token)) {
+    if (!tokens::is_jwt_form(token)) {
         log::warn(T, "{}", msg::kGetNotJwtLog);
-        (void)store.remove(std::string(kJwtKey));
+        (void)store.remove(keys::kApiJwtToken);
         log::warn(T, "{}", msg::kGetNoValidLog);
-        return Json(nullptr);
+        return std::nullopt;
     }
     log::info(T, "{}", msg::kGetValidLog);
-    return Json(token);
+    return stored;
 }
 
-}  // namespace
-
-std::expected<Json, std::string> refresh_jwt_with_google_token(platform::Context& ctx) {
+// A new backend JWT for the stored Google refresh token: Google renews its access token, the backend trades
+// it for a JWT, and the JWT (and the refresh token and profile the backend sent along) are stored.
+Answer<TokenResponse> refresh_jwt_with_google_token(const bridge::NoArgs&, platform::Context& ctx) {
     auto store = secure_storage::Store::open(ctx.env);
-    auto refresh = store.get_string(std::string(kRefreshTokenKey));
-    if (!refresh) return std::unexpected(refresh.error());
-    if (!*refresh) return fail(msg::kNoRefreshToken);
-    auto config = effective_config(ctx);
-    if (!config) return std::unexpected(config.error());
-
-    auto google = renew_google_access(ctx, store, *config, **refresh);
-    if (!google) return std::unexpected(google.error());
+    auto refresh = TRY(store.get_string(keys::kGoogleRefreshToken));
+    if (!refresh) return fail(msg::kNoRefreshToken);
+    const auto config = TRY(effective_config(ctx));
+    const auto google = TRY(renew_google_access(ctx, store, config, *refresh));
 
     log::info(T, "{}", msg::kFetchingJwtLog);
-    auto answer = services::backend::call(
-        ctx, {.log_target = T,
-              .service = services::backend::Service::auth_api,
-              .method = http::Method::post,
-              .path = "auth/google/refresh",
-              .reader = {"RefreshAnswer", [](const Json& body) -> std::expected<Json, std::string> { return body; }},
-              .credential = services::backend::Credential::none,
-              .request = [&](api::ApiClient& c) { return c.post("auth/google/refresh", Json::object(), google->access_token); },
-              .failed_log = msg::kJwtFetchFailedLog,
-              .on_failure = [](const api::Failure& f) -> bridge::Result {
-                  return std::unexpected(fmt::format(msg::kJwtFetchFailed, f.text));
-              }});
-    if (!answer) return std::unexpected(answer.error());
+    auto answer = TRY(backend::call<Json>(ctx, {.log = {T},
+                                                .request = {.operation = api::Operation::refresh_bearer_token(),
+                                                            .service = backend::Service::auth_api,
+                                                            .credential = backend::Credential::given,
+                                                            .bearer_token = google.access_token},
+                                                .reader = backend::as_is(true),
+                                                .texts = {.failed = msg::kJwtFetchFailedLog},
+                                                .on_failure = [](const api::Failure& f) -> Answer<Json> {
+                                                    return std::unexpected(fmt::format(msg::kJwtFetchFailed, f.text));
+                                                }}));
     log::info(T, "{}", msg::kJwtFetchedLog);
 
-    auto tokens = api::read_refresh_answer(*answer);
-    if (!oauth::is_jwt_form(tokens.access_token)) return fail(msg::kNotJwt);
-    auto expiry = jwt_expiry_from_claims(tokens.access_token, ctx.clock.now());
-    if (!expiry) return std::unexpected(expiry.error());
-    log::info(T, msg::kNewJwtExpiryLog, display_utc(*expiry->expires_at), expiry->remaining_seconds);
+    auto renewed = api::read_refresh_answer(answer);
+    if (!tokens::is_jwt_form(renewed.access_token)) return fail(msg::kNotJwt);
+    const auto expiry = TRY(tokens::jwt_expiry_from_claims(renewed.access_token, ctx.clock.now()));
+    log::info(T, msg::kNewJwtExpiryLog, display_utc(*expiry.expires_at), expiry.remaining_seconds);
 
-    if (auto saved = store.set_string(std::string(kJwtKey), tokens.access_token); !saved) return std::unexpected(saved.error());
+    TRY(store.set_string(keys::kApiJwtToken, renewed.access_token));
     log::info(T, "{}", msg::kJwtSavedLog);
-    if (tokens.refresh_token) {
-        if (auto saved = store.set_string(std::string(kRefreshTokenKey), *tokens.refresh_token); !saved)
-            return std::unexpected(saved.error());
+    if (renewed.refresh_token) {
+        TRY(store.set_string(keys::kGoogleRefreshToken, *renewed.refresh_token));
         log::info(T, "{}", msg::kRefreshTokenSavedLog);
     }
-    if (tokens.user) {
-        if (auto saved = store.set_json(std::string(services::profile::kStoreKey), services::profile::to_json(as_profile(*tokens.user))); !saved)
-            return std::unexpected(saved.error());
+    if (renewed.user) {
+        TRY(services::profile::save_cached(store, services::profile::from_backend(*renewed.user)));
         log::info(T, "{}", msg::kProfileSavedLog);
     }
-    return token_response(tokens.access_token, tokens.refresh_token, google->expires_in, tokens.token_type,
-                          std::string(kJwtScope));
+    return TokenResponse{renewed.access_token, renewed.refresh_token, google.expires_in, renewed.token_type,
+                         std::string(kJwtScope)};
 }
 
-std::expected<Json, std::string> auto_refresh_jwt_if_needed(platform::Context& ctx) {
-    auto store = secure_storage::Store::open(ctx.env);
-    auto stored = store.get_string(std::string(kJwtKey));
-    if (!stored) return std::unexpected(stored.error());
-    if (!*stored) {
+// The same renewal, run only when the stored JWT is expired or has 300 seconds or less left: null when
+// there is no stored JWT or it is still good.
+Answer<std::optional<TokenResponse>> auto_refresh_jwt_if_needed(const bridge::NoArgs& none, platform::Context& ctx) {
+    auto stored = TRY(secure_storage::Store::open(ctx.env).get_string(keys::kApiJwtToken));
+    if (!stored) {
         log::info(T, "{}", msg::kNoJwtLog);
-        return Json(nullptr);
+        return std::nullopt;
     }
-    auto expiry = jwt_expiry_from_claims(**stored, ctx.clock.now());
+    auto expiry = tokens::jwt_expiry_from_claims(*stored, ctx.clock.now());
     if (!expiry) {
         log::error(T, msg::kExpiryCheckFailedLog, expiry.error());
         return std::unexpected(fmt::format(msg::kExpiryCheckFailed, expiry.error()));
     }
     if (!expiry->expired && !expiry->expiring_soon) {
         log::debug(T, msg::kJwtValidLog, expiry->remaining_seconds);
-        return Json(nullptr);
+        return std::nullopt;
     }
     log::info(T, msg::kAutoRenewLog, expiry->expired ? msg::kIsExpired : msg::kIsExpiring, expiry->remaining_seconds);
-    auto renewed = refresh_jwt_with_google_token(ctx);
+    auto renewed = refresh_jwt_with_google_token(none, ctx);
     if (!renewed) {
         log::error(T, msg::kAutoRenewFailedLog, renewed.error());
         return std::unexpected(fmt::format(msg::kAutoRenewFailed, renewed.error()));
     }
     log::info(T, "{}", msg::kAutoRenewedLog);
-    return renewed;
+    return std::move(*renewed);
 }
+
+}  // namespace
 
 bridge::CommandList commands() {
-    auto plain = [](std::expected<Json, std::string> (*run)(platform::Context&)) {
-        return [run](const bridge::Args&, platform::Context& ctx) -> bridge::Result { return run(ctx); };
-    };
     return {
-        {"refresh_token", {}, refresh_token, "TokenResponse"},
-        {"auto_refresh_token", {}, auto_refresh_token, "TokenResponse | null"},
-        {"check_token_expiry", {}, check_token_expiry, "TokenExpiryStatus"},
-        {"handle_token_refresh_failure", {arg("errorMessage", A::string)}, handle_token_refresh_failure,
-         "ReauthenticationRequest"},
-        {"refresh_jwt_with_google_token", {}, plain(refresh_jwt_with_google_token), "TokenResponse"},
-        {"auto_refresh_jwt_if_needed", {}, plain(auto_refresh_jwt_if_needed), "TokenResponse | null"},
-        {"get_access_token", {}, get_access_token, "string | null"},
-    };
-}
-
-bridge::ResultTypes result_types() {
-    return {
-        {"TokenExpiryStatus",
-         "interface TokenExpiryStatus {\n  status: string;\n  expires_at: string;\n  remaining_seconds: number;\n"
-         "  needs_refresh: boolean;\n}"},
-        {"ReauthenticationRequest",
-         "interface ReauthenticationRequest {\n  requires_reauth: boolean;\n  error_type: string;\n  user_message: string;\n"
-         "  technical_message: string;\n  suggested_action: string;\n  retry_after_seconds: number | null;\n}"},
+        bridge::command("refresh_token", refresh_token),
+        bridge::command("auto_refresh_token", auto_refresh_token),
+        bridge::command("check_token_expiry", check_token_expiry),
+        bridge::command("handle_token_refresh_failure", handle_token_refresh_failure),
+        bridge::command("refresh_jwt_with_google_token", refresh_jwt_with_google_token),
+        bridge::command("auto_refresh_jwt_if_needed", auto_refresh_jwt_if_needed),
+        bridge::command("get_access_token", get_access_token),
     };
 }
 

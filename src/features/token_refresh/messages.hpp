@@ -1,23 +1,21 @@
 #pragma once
 // Texts of token renewal and expiry. The UI matches several of them by substring (handle_token_refresh_failure
 // reads the renewal errors back), so they stay exactly as they are.
+#include <array>
 #include <string_view>
 
 namespace tarnwick::features::token_refresh::messages {
-
-// Expiry readers
-inline constexpr std::string_view kJwtDecodeFailed = "JWTのデコードに失敗しました: {}";
-inline constexpr std::string_view kBadExpTimestamp = "無効な有効期限タイムスタンプです";
-inline constexpr std::string_view kBadJwtParts = "無効なJWT形式です（パート数: {}）";
-inline constexpr std::string_view kPayloadDecodeFailed = "JWTペイロードのデコードに失敗: {}";
-inline constexpr std::string_view kPayloadParseFailed = "JWTペイロードの解析に失敗: {}";
-inline constexpr std::string_view kNoExpClaim = "JWTにexpクレームがありません";
 
 // Google token set
 inline constexpr std::string_view kNoConfig = "OAuth設定が見つかりません";
 inline constexpr std::string_view kRefreshed = "トークンが正常に更新されました。新しい有効期限: {}\n";
 
-// Re-authentication
+// Re-authentication: the words of a renewal's failure text, and what they call for
+inline constexpr std::array<std::string_view, 2> kExpiredWords = {"リフレッシュトークンが無効", "期限切れ"};
+inline constexpr std::array<std::string_view, 1> kNetworkWords = {"ネットワーク"};
+inline constexpr std::array<std::string_view, 1> kRateLimitWords = {"レート制限"};
+inline constexpr std::array<std::string_view, 1> kServerWords = {"サーバーエラー"};
+inline constexpr std::array<std::string_view, 1> kAuthFailedWords = {"認証に失敗"};
 inline constexpr std::string_view kUserTokenExpired = "認証の有効期限が切れました。再度ログインしてください。";
 inline constexpr std::string_view kUserNetwork = "ネットワーク接続に問題があります。接続を確認してから再度お試しください。";
 inline constexpr std::string_view kUserRateLimit = "一時的にアクセスが制限されています。しばらく待ってから再度お試しください。";

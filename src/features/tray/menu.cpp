@@ -11,22 +11,17 @@ namespace {
 using platform::desktop::TrayIcon;
 
 struct Offer {
-    std::string_view action;
     std::string_view label;
     Choice choice;
 };
 
-// The time clock screen's buttons for a category in its state.
-std::vector<Offer> offers(const CategoryClock& clock) {
-    if (clock.kind == CategoryKind::one_shot) return {{"log", messages::kLog, Choice::open_record_dialog}};
-    switch (clock.state) {
-        case WorkState::Working:
-            return {{"break", messages::kBreak, Choice::record}, {"out", messages::kEnd, Choice::record}};
-        case WorkState::OnBreak: return {{"back", messages::kBack, Choice::record}};
-        case WorkState::NotStarted:
-        case WorkState::Finished: break;
-    }
-    return {{"in", messages::kStart, Choice::record}};
+// The tray's entry for one of the actions the time clock's buttons offer.
+Offer offer_of(std::string_view action) {
+    if (action == "log") return {messages::kLog, Choice::open_record_dialog};
+    if (action == "break") return {messages::kBreak, Choice::record};
+    if (action == "back") return {messages::kBack, Choice::record};
+    if (action == "out") return {messages::kEnd, Choice::record};
+    return {messages::kStart, Choice::record};
 }
 
 MenuEntry entry(std::string label, Choice choice, bool enabled = true, std::int64_t category_id = 0,
@@ -40,14 +35,10 @@ MenuEntry entry(std::string label, Choice choice, bool enabled = true, std::int6
     return e;
 }
 
-std::string tooltip_line(const CategoryClock& clock, Instant now) {
-    if (clock.state == WorkState::Working) {
-        if (!clock.timed) return fmt::format(fmt::runtime(messages::kTooltipWorkingUntimed), clock.name);
-        return fmt::format(fmt::runtime(messages::kTooltipWorking), clock.name, format_minutes(clock.session_worked));
-    }
-    if (!clock.state_since) return fmt::format(fmt::runtime(messages::kTooltipOnBreakUntimed), clock.name);
-    const auto on_break = std::chrono::duration_cast<std::chrono::seconds>(now - *clock.state_since);
-    return fmt::format(fmt::runtime(messages::kTooltipOnBreak), clock.name, format_minutes(on_break));
+std::string tooltip_line(const CategoryClock& clock) {
+    if (clock.state == WorkState::Working)
+        return fmt::format(fmt::runtime(messages::kTooltipWorking), clock.name, format_minutes(clock.worked));
+    return fmt::format(fmt::runtime(messages::kTooltipOnBreak), clock.name, format_minutes(clock.on_break));
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ TrayMenu build_menu(const MenuInput& input) {
         if (clock.state == WorkState::Working) working = true;
         if (clock.state == WorkState::OnBreak) on_break = true;
         if (clock.state == WorkState::Working || clock.state == WorkState::OnBreak)
-            running.push_back(tooltip_line(clock, input.now));
+            running.push_back(tooltip_line(clock));
     }
     menu.icon = working ? TrayIcon::working : on_break ? TrayIcon::on_break : TrayIcon::idle;
     if (running.empty()) {
@@ -73,9 +64,10 @@ TrayMenu build_menu(const MenuInput& input) {
     if (input.signed_in) {
         for (const auto& clock : input.clocks) {
             const bool enabled = !input.busy.contains(clock.id);
-            for (const auto& offer : offers(clock)) {
+            for (const auto& action : clock.actions) {
+                const Offer offer = offer_of(action);
                 menu.entries.push_back(entry(fmt::format(fmt::runtime(messages::kEntry), clock.name, offer.label),
-                                             offer.choice, enabled, clock.id, std::string(offer.action)));
+                                             offer.choice, enabled, clock.id, action));
             }
         }
         if (input.clocks.empty())

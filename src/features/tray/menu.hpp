@@ -1,8 +1,8 @@
 #pragma once
 // What the tray shows, decided from the categories' clocks: each category's next actions exactly as the time
-// clock screen offers them ("仕事: 開始"; "仕事: 休憩", "仕事: 終了"; "仕事: 休憩終了"; a one-shot category
-// always "読書: 記録…"), then "ウィンドウを表示" and "終了"; the icon of the state; the tooltip with each
-// running category and its running time ("仕事: 計測中 1時間23分", "仕事: 休憩中 12分").
+// clock screen's buttons offer them, in their order ("仕事: 開始"; "仕事: 休憩", "仕事: 終了"; "仕事: 休憩終了";
+// a one-shot category "読書: 記録…"), then "ウィンドウを表示" and "終了"; the icon of the state; the tooltip
+// with each running category and its running time ("仕事: 計測中 1時間23分", "仕事: 休憩中 12分").
 // Pure; the window host turns the entries into platform/desktop/tray items and runs their choices.
 #include <cstdint>
 #include <functional>
@@ -40,13 +40,12 @@ struct TrayMenu {
 };
 
 struct MenuInput {
-    std::vector<CategoryClock> clocks;  // derive_clocks, in the category list's order
+    std::vector<CategoryClock> clocks;  // clocks_at, in the category list's order
     // Signed out there is nothing to record: no category entries (the window is where one signs in).
     bool signed_in = false;
     // Categories with a record on its way: their entries are disabled until it is answered, as the dialog's
     // buttons are while it saves.
     std::set<std::int64_t> busy;
-    Instant now;
 };
 
 TrayMenu build_menu(const MenuInput& input);

@@ -29,6 +29,11 @@ inline constexpr std::string_view kNavigationBlockedLog = "navigation blocked: {
 inline constexpr std::string_view kEventDroppedLog = "event {} dropped: no window";
 inline constexpr std::string_view kPluginLog = "plug-in registered: {}";
 
+// The window's life.
+inline constexpr std::string_view kStartedHiddenLog = "ウィンドウを表示せずに起動しました";
+inline constexpr std::string_view kActivatedLog = "もう一度起動されました: ウィンドウを前面に表示します";
+inline constexpr std::string_view kHiddenLog = "ウィンドウを閉じてトレイに格納しました";
+
 // Automation and the inspector.
 inline constexpr std::string_view kAutomationStartedLog = "automation session started: the window is being driven";
 inline constexpr std::string_view kInspectorClosedLog =

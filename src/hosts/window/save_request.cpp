@@ -4,16 +4,14 @@
 #include "platform/log.hpp"
 #include "platform/save_file.hpp"
 #include "shared/json/parse.hpp"
-#include "shared/json/strict_json.hpp"
+#include "shared/json/read.hpp"
 
 namespace tarnwick::hosts::window {
 
 std::expected<SaveRequest, std::string> read_save_request(std::string_view text) {
     auto parsed = json_parse::parse(text);
     if (!parsed) return std::unexpected(parsed.error());
-    return json_read::read_record(*parsed, "save request", [](json_read::ObjectReader& r) {
-        return SaveRequest{r.required<std::string>("suggestedName"), r.required<std::string>("content")};
-    });
+    return json::read<SaveRequest>(*parsed);
 }
 
 Json save_to(const std::filesystem::path& path, std::string_view content) {

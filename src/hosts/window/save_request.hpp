@@ -10,6 +10,7 @@
 
 #include "platform/env.hpp"
 #include "platform/json.hpp"
+#include "shared/json/fields.hpp"
 
 namespace tarnwick::hosts::window {
 
@@ -17,6 +18,11 @@ struct SaveRequest {
     std::string suggested_name;
     std::string content;
 };
+constexpr auto describe(json::Of<SaveRequest>) {
+    return json::record<SaveRequest>("save request", json::Absent::null,
+                                     json::field("suggestedName", &SaveRequest::suggested_name),
+                                     json::field("content", &SaveRequest::content));
+}
 
 // Both members are required strings; anything else is refused with the reader's text.
 std::expected<SaveRequest, std::string> read_save_request(std::string_view text);

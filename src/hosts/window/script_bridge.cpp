@@ -40,8 +40,12 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     }
     // Shared, so that the workers copy and drop only the pointer; the reply itself is sent on this thread.
     auto pending = std::make_shared<ScriptReply>(std::move(reply));
+    std::string cmd = request->cmd;
     script_bridge.call(std::move(request->cmd), std::move(request->args),
-                       [pending](const Json& message) { pending->send(message); });
+                       [pending, observer = script_bridge.observer(), cmd = std::move(cmd)](const Json& message) {
+                           pending->send(message);
+                           if (observer) observer(cmd, message);
+                       });
     return TRUE;
 }
 

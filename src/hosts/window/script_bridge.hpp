@@ -3,6 +3,7 @@
 // its reply envelope as one string. Only the program's own pages may call.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bridge/registry.hpp"
 #include "bridge/task_runner.hpp"
@@ -33,12 +34,16 @@ public:
     void call(std::string cmd, Json args, std::function<void(const Json&)> answer) const {
         call_from_main(registry_, ctx_, tasks_, std::move(cmd), std::move(args), std::move(answer));
     }
+    // Told of each call once it has been answered: its name and reply envelope, on the main thread.
+    void observe(std::function<void(std::string_view, const Json&)> observer) { observer_ = std::move(observer); }
+    const std::function<void(std::string_view, const Json&)>& observer() const { return observer_; }
 
 private:
     const Page& page_;
     const bridge::Registry& registry_;
     platform::Context& ctx_;
     bridge::TaskRunner& tasks_;
+    std::function<void(std::string_view, const Json&)> observer_;
 };
 
 }  // namespace tarnwick::hosts::window

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "hosts/window/application.hpp"
 #include "hosts/window/automation.hpp"
 #include "hosts/window/dialogs.hpp"
 #include "hosts/window/links.hpp"
@@ -69,12 +70,31 @@ bool WindowHost::confirm(std::string_view title, std::string_view message) {
     return on_main_and_wait<bool>([this, title, message] { return parts_ && parts_->dialogs.confirm(title, message); });
 }
 
-int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv) {
+int WindowHost::run(platform::Context& ctx, RunOptions options, int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) {
         log::error(msg::kTarget, msg::kNoDisplay);
         return 1;
     }
+    options_ = std::move(options);
+    Application application(options_.application_id);
+    const auto startup = [&] { build(ctx); application.hold_window(GTK_WINDOW(window_widget_)); };
+    const auto activate = [&](bool first) {
+        if (first && options_.hidden) {
+            log::info(msg::kTarget, msg::kStartedHiddenLog);
+            return;
+        }
+        if (!first) log::info(msg::kTarget, msg::kActivatedLog);
+        present();
+    };
+    const int status = application.run(startup, activate);
+    parts_->page.set_view(nullptr);
+    window_widget_ = nullptr;
+    return status;
+}
+
+void WindowHost::build(platform::Context& ctx) {
     parts_ = std::make_unique<Parts>(window_, registry_, ctx, *tasks_);
+    parts_->bridge.observe(options_.answered);
 
     WebKitWebContext* web = webkit_web_context_get_default();
     tune_context_for_single_page(web);
@@ -87,14 +107,22 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     parts_->links.attach(content);
     parts_->save_dialog.attach(content);
 
-    if (setup) setup();
+    if (options_.setup) options_.setup();
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window_widget_ = window;
     gtk_widget_set_name(window, window_.label.c_str());
     gtk_window_set_role(GTK_WINDOW(window), window_.label.c_str());
     gtk_window_set_title(GTK_WINDOW(window), window_.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), window_.width, window_.height);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    auto on_delete = +[](GtkWidget* widget, GdkEvent*, gpointer user) -> gboolean {
+        auto& host = *static_cast<WindowHost*>(user);
+        if (!host.options_.close_hides || !host.options_.close_hides()) return FALSE;  // closes, and the program ends
+        gtk_widget_hide(widget);
+        log::info(msg::kTarget, msg::kHiddenLog);
+        return TRUE;
+    };
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
 
     // A driven view must say so when it is made; WebDriver refuses any other.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
@@ -114,11 +142,19 @@ int WindowHost::run(platform::Context& ctx, const std::function<void()>& setup, 
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     parts_->page.set_view(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The view is shown with the window's contents, the window itself only when activated: a hidden start
+    // loads its page all the same.
+    gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
-    gtk_widget_show_all(window);
-    gtk_main();
-    parts_->page.set_view(nullptr);
-    return 0;
+}
+
+void WindowHost::present() {
+    if (!window_widget_) return;
+    gtk_window_present(GTK_WINDOW(window_widget_));
+}
+
+void WindowHost::close() {
+    if (window_widget_) gtk_widget_destroy(GTK_WIDGET(window_widget_));
 }
 
 }  // namespace tarnwick::hosts::window

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ struct WindowConfig {
     bool automation = false;
 };
 
+// How the window runs.
+struct RunOptions {
+    // Runs once on the main thread before the window is made.
+    std::function<void()> setup;
+    // Starts without showing the window (the autostart entry's --hidden): it loads its page all the same, and
+    // shows when activated or asked to (present()).
+    bool hidden = false;
+    // Runs as a GtkApplication under this identifier, whose name on the session bus the caller owns; empty:
+    // GTK's plain loop (application.hpp).
+    std::string application_id;
+    // Asked on the main thread when the user closes the window: true hides it instead (to the tray), and the
+    // program runs on. Unset or false: the window closes and the program ends.
+    std::function<bool()> close_hides;
+    // Called on the main thread after each command call from the page has been answered, with its name and
+    // reply envelope ({"ok": …} or {"error": …}).
+    std::function<void(std::string_view cmd, const Json& envelope)> answered;
+};
+
 // One window and everything that belongs to it: the view, the workers that run its calls and the way
 // back to the main loop. It is also the program's event sink (events before the window exists are dropped
 // with a log line) and its native dialog (callable from worker threads).
@@ -45,9 +64,14 @@ public:
     WindowHost& operator=(const WindowHost&) = delete;
     ~WindowHost() override;
 
-    // Builds the window and runs the main loop until the window closes; `setup` runs once on the main thread
-    // before the window opens. Returns a process exit code.
-    int run(platform::Context& ctx, const std::function<void()>& setup, int argc, char** argv);
+    // Builds the window and runs the main loop until the window closes. Returns a process exit code: 1 when
+    // no display could be opened.
+    int run(platform::Context& ctx, RunOptions options, int argc, char** argv);
+
+    // Main thread, while run() runs. Shows the window and brings it forward.
+    void present();
+    // Closes the window, which ends run().
+    void close();
 
     // Runs `fn` once on the main thread when the page has first finished loading (or failed to): work that
     // can wait, so that it does not compete with WebKit's start for the processor. Call before run().
@@ -64,12 +88,15 @@ public:
 
 private:
     struct Parts;
+    void build(platform::Context& ctx);
 
     WindowConfig window_;
     std::vector<Plugin> plugins_;
     const bridge::Registry& registry_;
     std::unique_ptr<Parts> parts_;
     std::function<void()> after_first_load_;
+    RunOptions options_;
+    void* window_widget_ = nullptr;  // the GtkWindow, while it exists
     // Calls still in flight when the window closes end with the process instead of holding up its exit.
     std::unique_ptr<bridge::TaskRunner> tasks_ = std::make_unique<bridge::TaskRunner>();
 };

@@ -22,4 +22,9 @@ inline constexpr std::string_view kNotifyFailed = "通知を表示できませ�
 inline constexpr std::string_view kNotified = "通知を表示しました: id={}, actions={}";
 inline constexpr std::string_view kForeignAction = "通知のアクションを無視しました: 送信元 {} は通知を出したサーバーではありません";
 
+inline constexpr std::string_view kInstanceTarget = "quorvel_lib::platform::desktop::instance";
+inline constexpr std::string_view kForeignCaller = "コマンドラインの要求を拒否しました: 送信元 {} (uid {}) はこのユーザーではありません";
+inline constexpr std::string_view kInstanceEnded = "起動したターンウィックが終了しました (終了コード {})";
+inline constexpr std::string_view kInstanceLate = "起動したターンウィックが{}秒以内に応答しませんでした";
+
 }  // namespace tarnwick::platform::desktop::messages

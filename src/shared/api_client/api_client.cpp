@@ -16,19 +16,20 @@ namespace {
 
 constexpr auto T = kLogTarget;
 
-// One request as the named operations hand it to the executor.
-struct Descriptor {
-    std::string_view path;
-    http::Method method;
-    http::Headers headers;
-    std::optional<Json> body;
-};
-
-http::Headers bearer_headers(std::string_view token) {
-    return {{"Authorization", fmt::format("Bearer {}", token)}, {"Content-Type", "application/json"}};
+// What a refusal's body says, when it is a JSON object with a "message" (or else an "error") text.
+std::optional<std::string> refusal_message(std::string_view body) {
+    auto parsed = json_parse::parse(body, {.max_depth = json_parse::kPeerMaxDepth});
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    for (const char* member : {"message", "error"})
+        if (auto it = parsed->find(member); it != parsed->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return it->get<std::string>();
+    return std::nullopt;
 }
 
-http::Headers json_only_headers() { return {{"Content-Type", "application/json"}}; }
+http::Headers headers_of(const Operation& op, std::string_view token) {
+    if (!op.bearer) return {{"Content-Type", "application/json"}};
+    return {{"Authorization", fmt::format("Bearer {}", token)}, {"Content-Type", "application/json"}};
+}
 
 std::optional<std::string> string_member(const Json& body, const char* name) {
     if (!body.is_object()) return std::nullopt;
@@ -73,7 +74,7 @@ struct ApiClient::Impl {
     std::chrono::milliseconds retry_delay{1000};
     std::uint32_t max_retries = 0;
 
-    Result execute(const Descriptor& d);
+    Result execute(const Operation& op, std::string_view token);
 };
 
 namespace {
@@ -94,22 +95,23 @@ std::string_view failure_kind_line(http::FailureKind kind) {
 
 }  // namespace
 
-Result ApiClient::Impl::execute(const Descriptor& d) {
-    const std::string url = join_url(base_url, d.path);
-    const auto method = http::method_name(d.method);
+Result ApiClient::Impl::execute(const Operation& op, std::string_view token) {
+    const std::string url = join_url(base_url, op.path);
+    const auto method = http::method_name(op.method);
+    const auto headers = headers_of(op, token);
     log::info(T, "APIリクエスト開始: {} {}", method, url);
     if (log::enabled(log::Level::debug, T)) {
-        log::debug(T, "リクエストヘッダー: {}", render_masked_headers(d.headers));
-        if (d.body) log::debug(T, "リクエストボディ: {}", render_masked_body(*d.body));
+        log::debug(T, "リクエストヘッダー: {}", render_masked_headers(headers));
+        if (op.body) log::debug(T, "リクエストボディ: {}", render_masked_body(*op.body));
     }
 
-    http::Request request{d.method, url, d.headers, std::nullopt};
+    http::Request request{op.method, url, headers, std::nullopt};
     std::optional<http::Response> response;
     Failure last_failure;
     std::optional<std::string> body_error;
-    if (d.body) {
+    if (op.body) {
         try {
-            request.body = d.body->dump();
+            request.body = op.body->dump();
         } catch (const std::exception& e) {
             body_error = json_errors::describe(e);
         }
@@ -144,6 +146,7 @@ Result ApiClient::Impl::execute(const Descriptor& d) {
             }
             if (status >= 400 && status <= 499) {
                 Failure failure{Failure::Kind::status, code, fmt::format("クライアントエラー: {}", status)};
+                failure.service_message = refusal_message(sent->body);
                 log::error(T, "{}", failure.text);
                 return std::unexpected(std::move(failure));
             }
@@ -204,21 +207,45 @@ void ApiClient::prepare(const platform::HttpSettings& settings) {
 
 const std::string& ApiClient::base_url() const { return impl_->base_url; }
 
-Result ApiClient::get(std::string_view path, std::string_view token) {
-    return impl_->execute({path, http::Method::get, bearer_headers(token), std::nullopt});
+Operation Operation::get(std::string path) { return {http::Method::get, std::move(path)}; }
+Operation Operation::post(std::string path, Json body) { return {http::Method::post, std::move(path), std::move(body)}; }
+Operation Operation::put(std::string path, Json body) { return {http::Method::put, std::move(path), std::move(body)}; }
+Operation Operation::del(std::string path) { return {http::Method::del, std::move(path)}; }
+
+Operation Operation::verify_token() { return post("api/v1/auth/verify", Json::object()); }
+Operation Operation::refresh_bearer_token() { return post("auth/google/refresh", Json::object()); }
+
+Operation Operation::start_sign_in(std::string_view redirect_uri) {
+    return {http::Method::post, "auth/google/start", Json{{"redirect_uri", redirect_uri}}, false};
 }
 
+Operation Operation::complete_sign_in(std::string_view code, std::string_view state, std::string_view code_verifier,
+                                      std::string_view redirect_uri) {
+    Json body = {{"code", code}, {"state", state}, {"code_verifier", code_verifier}, {"redirect_uri", redirect_uri}};
+    return {http::Method::post, "auth/google/callback", std::move(body), false};
+}
+
+Operation Operation::log_event(std::string_view user_id, std::string_view event_type,
+                               std::chrono::system_clock::time_point now) {
+    return post("api/v1/events", {{"user_id", user_id},
+                                  {"event_type", event_type},
+                                  {"timestamp", rfc3339::format_utc(now)},
+                                  {"client_info", {{"platform", "macos"}, {"version", "1.0.0"}}}});
+}
+
+Result ApiClient::send(const Operation& operation, std::string_view token) { return impl_->execute(operation, token); }
+
+Result ApiClient::get(std::string_view path, std::string_view token) { return send(Operation::get(std::string(path)), token); }
+
 Result ApiClient::post(std::string_view path, const Json& body, std::string_view token) {
-    return impl_->execute({path, http::Method::post, bearer_headers(token), body});
+    return send(Operation::post(std::string(path), body), token);
 }
 
 Result ApiClient::put(std::string_view path, const Json& body, std::string_view token) {
-    return impl_->execute({path, http::Method::put, bearer_headers(token), body});
+    return send(Operation::put(std::string(path), body), token);
 }
 
-Result ApiClient::del(std::string_view path, std::string_view token) {
-    return impl_->execute({path, http::Method::del, bearer_headers(token), std::nullopt});
-}
+Result ApiClient::del(std::string_view path, std::string_view token) { return send(Operation::del(std::string(path)), token); }
 
 std::expected<bool, std::string> ApiClient::health_check() {
     // The base URL as it is, then "/health"; sent directly, without the executor's logging and classification.
@@ -227,34 +254,24 @@ std::expected<bool, std::string> ApiClient::health_check() {
     return sent->status >= 200 && sent->status <= 299;
 }
 
-bool ApiClient::verify_token(std::string_view token) {
-    return post("api/v1/auth/verify", Json::object(), token).has_value();
-}
+bool ApiClient::verify_token(std::string_view token) { return send(Operation::verify_token(), token).has_value(); }
 
 std::expected<RefreshAnswer, Failure> ApiClient::refresh_bearer_token(std::string_view token) {
-    auto answer = impl_->execute({"auth/google/refresh", http::Method::post, bearer_headers(token), Json::object()});
+    auto answer = send(Operation::refresh_bearer_token(), token);
     if (!answer) return std::unexpected(answer.error());
     return read_refresh_answer(answer->body);
 }
 
-Result ApiClient::start_sign_in(std::string_view redirect_uri) {
-    Json body = {{"redirect_uri", redirect_uri}};
-    return impl_->execute({"auth/google/start", http::Method::post, json_only_headers(), std::move(body)});
-}
+Result ApiClient::start_sign_in(std::string_view redirect_uri) { return send(Operation::start_sign_in(redirect_uri), {}); }
 
 Result ApiClient::complete_sign_in(std::string_view code, std::string_view state, std::string_view code_verifier,
                                    std::string_view redirect_uri) {
-    Json body = {{"code", code}, {"state", state}, {"code_verifier", code_verifier}, {"redirect_uri", redirect_uri}};
-    return impl_->execute({"auth/google/callback", http::Method::post, json_only_headers(), std::move(body)});
+    return send(Operation::complete_sign_in(code, state, code_verifier, redirect_uri), {});
 }
 
 Result ApiClient::log_event(std::string_view token, std::string_view user_id, std::string_view event_type,
                             std::chrono::system_clock::time_point now) {
-    Json body = {{"user_id", user_id},
-                 {"event_type", event_type},
-                 {"timestamp", rfc3339::format_utc(now)},
-                 {"client_info", {{"platform", "macos"}, {"version", "1.0.0"}}}};
-    return post("api/v1/events", body, token);
+    return send(Operation::log_event(user_id, event_type, now), token);
 }
 
 }  // namespace tarnwick::api

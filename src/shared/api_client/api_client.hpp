@@ -56,6 +56,9 @@ struct Failure {
     // For transport and timeout: which step of the exchange broke, as the HTTP client told it (a name that
     // did not resolve, a connection refused, a body cut off, ...).
     std::optional<http::FailureKind> cause = std::nullopt;
+    // For a 4xx whose body is a JSON object: its "message" text (else its "error" text), what the service
+    // said of the request it refused. `text` stays the client's own.
+    std::optional<std::string> service_message = std::nullopt;
 };
 
 using Result = std::expected<Answer, Failure>;
@@ -83,6 +86,36 @@ struct RefreshAnswer {
 // locale optional, verified_email true unless it is the boolean false.
 RefreshAnswer read_refresh_answer(const Json& body);
 
+// One request of the client: its method, its path under the base URL, its body and its headers. Every
+// request is built here, the named ones included, so that what a caller logs of a request (its method and
+// path) is always what it sends.
+struct Operation {
+    http::Method method = http::Method::get;
+    std::string path;  // relative to the base URL; leading and trailing slashes are absorbed
+    std::optional<Json> body = std::nullopt;
+    // "Authorization: Bearer {token}" and "Content-Type: application/json"; otherwise only the content type.
+    bool bearer = true;
+
+    // Authenticated JSON requests.
+    static Operation get(std::string path);
+    static Operation post(std::string path, Json body);
+    static Operation put(std::string path, Json body);
+    static Operation del(std::string path);
+
+    // POST "api/v1/auth/verify" {}.
+    static Operation verify_token();
+    // POST "auth/google/refresh" {} (the token is a Google access token).
+    static Operation refresh_bearer_token();
+    // POST "auth/google/start" {"redirect_uri"}: no credential.
+    static Operation start_sign_in(std::string_view redirect_uri);
+    // POST "auth/google/callback" {"code", "state", "code_verifier", "redirect_uri"}: no credential.
+    static Operation complete_sign_in(std::string_view code, std::string_view state, std::string_view code_verifier,
+                                      std::string_view redirect_uri);
+    // POST "api/v1/events" {"user_id", "event_type", "timestamp", "client_info": {"platform", "version"}}.
+    static Operation log_event(std::string_view user_id, std::string_view event_type,
+                               std::chrono::system_clock::time_point now);
+};
+
 class ApiClient {
 public:
     // base_url must start with "https://" (exactly, case-sensitive). Limits, extra roots: from http.
@@ -98,8 +131,10 @@ public:
 
     const std::string& base_url() const;
 
-    // Authenticated JSON requests: "Authorization: Bearer {token}" and "Content-Type: application/json".
-    // path is relative to the base URL; leading and trailing slashes are absorbed ("/x" and "x" are the same).
+    // Sends one request; the token goes into the Authorization header of an operation that carries one.
+    Result send(const Operation& operation, std::string_view bearer_token);
+
+    // Operation::get(path) and the others, sent with the token.
     Result get(std::string_view path, std::string_view bearer_token);
     Result post(std::string_view path, const Json& body, std::string_view bearer_token);
     Result put(std::string_view path, const Json& body, std::string_view bearer_token);
@@ -109,20 +144,13 @@ public:
     // "ヘルスチェックに失敗しました: …" when no status arrived.
     std::expected<bool, std::string> health_check();
 
-    // POST "api/v1/auth/verify" {} with the token: true for an answer, false for every error.
+    // Operation::verify_token() with the token: true for an answer, false for every error.
     bool verify_token(std::string_view bearer_token);
-
-    // POST "auth/google/refresh" {} with the token (a Google access token).
+    // Operation::refresh_bearer_token() with the token, its answer read leniently.
     std::expected<RefreshAnswer, Failure> refresh_bearer_token(std::string_view bearer_token);
-
-    // POST "auth/google/start" {"redirect_uri"}: only "Content-Type", no credential.
     Result start_sign_in(std::string_view redirect_uri);
-
-    // POST "auth/google/callback" {"code", "state", "code_verifier", "redirect_uri"}: only "Content-Type".
     Result complete_sign_in(std::string_view code, std::string_view state, std::string_view code_verifier,
                             std::string_view redirect_uri);
-
-    // POST "api/v1/events" {"user_id", "event_type", "timestamp", "client_info": {"platform", "version"}}.
     Result log_event(std::string_view bearer_token, std::string_view user_id, std::string_view event_type,
                      std::chrono::system_clock::time_point now);
 

@@ -1,5 +1,6 @@
 #include "shared/json/parse.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,110 @@ private:
     std::string error_;
 };
 
+// Reads one member of a top-level object and builds nothing else: the rest streams past, so nesting of any
+// depth costs neither stack nor memory. The member's value is kept only while it stays within the depth limit.
+class MemberReader {
+public:
+    explicit MemberReader(std::string_view name) : name_(name) {}
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
+    bool string(Json::string_t& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t& v) { return value(std::move(v)); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& name) {
+        if (in_id_) {
+            if (!too_deep_) member_ = &(*open_.back())[std::move(name)];
+        } else if (depth_ == 1) {
+            next_is_id_ = name == name_;
+        }
+        return true;
+    }
+
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+    // The member (null when the object has none); no value when the text was not one whole JSON object or the
+    // member is nested too deep.
+    std::optional<Json> member() && {
+        if (!object_ || too_deep_) return std::nullopt;
+        return std::move(id_).value_or(Json());
+    }
+
+private:
+    template <typename V>
+    Json* place(V&& v) {
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.emplace_back(std::forward<V>(v));
+            return &parent.back();
+        }
+        *member_ = Json(std::forward<V>(v));
+        return member_;
+    }
+
+    template <typename V>
+    bool value(V&& v) {
+        if (in_id_) {
+            if (!too_deep_) place(std::forward<V>(v));
+        } else if (depth_ == 1 && next_is_id_) {
+            id_ = Json(std::forward<V>(v));  // a repeated member takes the last value, as parse() does
+            too_deep_ = false;
+        }
+        next_is_id_ = false;
+        return true;
+    }
+
+    bool open(Json::value_t type) {
+        if (depth_ == 0) {
+            object_ = type == Json::value_t::object;
+        } else if (in_id_) {
+            // The request object and the id's containers open so far, and this one.
+            if (!too_deep_ && open_.size() + 2 > kDefaultMaxDepth) too_deep_ = true;
+            if (too_deep_) ++skipped_;
+            else open_.push_back(place(type));
+        } else if (depth_ == 1 && next_is_id_) {
+            id_ = Json(type);
+            too_deep_ = false;
+            in_id_ = true;
+            open_.assign(1, &*id_);
+        }
+        next_is_id_ = false;
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (in_id_) {
+            if (skipped_ > 0) --skipped_;
+            else open_.pop_back();
+            in_id_ = !open_.empty();
+        }
+        return true;
+    }
+
+    std::string_view name_;
+    std::size_t depth_ = 0;  // containers open
+    bool object_ = false;
+    bool next_is_id_ = false;
+    bool in_id_ = false;  // inside the id's value, which is a container
+    bool too_deep_ = false;
+    std::size_t skipped_ = 0;  // containers of the id opened past the depth, not built
+    std::optional<Json> id_;
+    std::vector<Json*> open_;  // the id's containers being built
+    Json* member_ = nullptr;
+};
+
 }  // namespace
 
 std::expected<Json, std::string> parse(std::string_view text, const Options& options) {
@@ -107,6 +212,16 @@ std::expected<Json, std::string> parse(std::string_view text, const Options& opt
         return std::unexpected(json_errors::describe(e));
     }
     return builder.take();
+}
+
+std::optional<Json> top_level_member(std::string_view text, std::string_view name) {
+    MemberReader reader(name);
+    try {
+        if (!Json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    return std::move(reader).member();
 }
 
 }  // namespace tarnwick::json_parse

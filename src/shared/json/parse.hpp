@@ -30,4 +30,10 @@ struct Options {
 // carry credentials). Too deep: "nesting deeper than {max_depth} levels".
 std::expected<Json, std::string> parse(std::string_view text, const Options& options = {});
 
+// For text that parse() refused for its nesting: one member of the top-level object (null when the object has
+// none), read without building anything else. No value when the text is not one whole JSON object, or when
+// the member's own value is nested deeper than kDefaultMaxDepth. The stdio host uses it to answer a refused
+// request with the request's own id.
+std::optional<Json> top_level_member(std::string_view text, std::string_view name);
+
 }  // namespace tarnwick::json_parse

@@ -18,15 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "generated/product.hpp"
 #include "platform/env.hpp"
+#include "platform/json.hpp"
 #include "shared/time/rfc3339.hpp"
 
 namespace tarnwick::secure_storage {
-
-using Json = nlohmann::ordered_json;
 
 template <typename T>
 using Result = std::expected<T, std::string>;

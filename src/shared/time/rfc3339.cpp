@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/try.hpp"
+
 namespace tarnwick::rfc3339 {
 
 namespace {
@@ -69,22 +71,17 @@ std::expected<Instant, std::string> parse(std::string_view text) {
     using namespace std::chrono;
     Reader r(text);
     const auto out_of_range = std::unexpected(std::string("input is out of range"));
-#define TRY_INT(var, n)                  \
-    auto var = r.digits(n);              \
-    if (!var) return std::unexpected(var.error())
-#define TRY_SEP(chars)                   \
-    if (auto sep = r.expect(chars); !sep) return std::unexpected(sep.error())
-    TRY_INT(y, 4);
-    TRY_SEP("-");
-    TRY_INT(mo, 2);
-    TRY_SEP("-");
-    TRY_INT(d, 2);
-    TRY_SEP("Tt ");
-    TRY_INT(h, 2);
-    TRY_SEP(":");
-    TRY_INT(mi, 2);
-    TRY_SEP(":");
-    TRY_INT(sec, 2);
+    const auto y = TRY(r.digits(4));
+    TRY(r.expect("-"));
+    const auto mo = TRY(r.digits(2));
+    TRY(r.expect("-"));
+    const auto d = TRY(r.digits(2));
+    TRY(r.expect("Tt "));
+    const auto h = TRY(r.digits(2));
+    TRY(r.expect(":"));
+    const auto mi = TRY(r.digits(2));
+    TRY(r.expect(":"));
+    const auto sec = TRY(r.digits(2));
     long long nanos = 0;
     if (r.peek() == '.') {
         r.take();
@@ -104,23 +101,21 @@ std::expected<Instant, std::string> parse(std::string_view text) {
     if (z == 'Z' || z == 'z') {
         offset_minutes = 0;
     } else if (z == '+' || z == '-') {
-        TRY_INT(oh, 2);
-        TRY_SEP(":");
-        TRY_INT(om, 2);
-        if (*oh > 23 || *om > 59) return out_of_range;
-        offset_minutes = (*oh * 60 + *om) * (z == '-' ? -1 : 1);
+        const auto oh = TRY(r.digits(2));
+        TRY(r.expect(":"));
+        const auto om = TRY(r.digits(2));
+        if (oh > 23 || om > 59) return out_of_range;
+        offset_minutes = (oh * 60 + om) * (z == '-' ? -1 : 1);
     } else {
         return std::unexpected(std::string("input contains invalid characters"));
     }
     if (!r.done()) return std::unexpected(std::string("trailing input"));
-#undef TRY_INT
-#undef TRY_SEP
-    year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+    year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     // A leap second (":60") is accepted and counted as the last second of its minute plus one second.
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *sec > 60) return out_of_range;
+    if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return out_of_range;
     // Seconds first: the clock's nanosecond count spans only the years 1677-2262, and a later instant (a
     // token that "never" expires, year 2999) must stay far in the future rather than wrap into the past.
-    const auto whole = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*sec} - minutes{offset_minutes};
+    const auto whole = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} - minutes{offset_minutes};
     constexpr auto latest = floor<seconds>(system_clock::time_point::max());
     constexpr auto earliest = ceil<seconds>(system_clock::time_point::min());
     if (whole >= latest) return system_clock::time_point::max();

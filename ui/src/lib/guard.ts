@@ -1,11 +1,14 @@
 // The session side every signed-in screen runs: backend sign-in events, the start-up configuration check,
 // the token and network monitors, and the guard that restores the session before a screen shows anything.
+// A restored session and a network found again are also when actions kept offline are sent.
 import * as auth from './auth';
+import { get } from 'svelte/store';
 import { listen } from './bridge';
 import type { UserProfile } from './commands';
 import { networkStatus } from './connectivity';
 import { errorText, formatError, isAuthNetworkError } from './errors';
 import { showErrorToast } from './notices';
+import { networkChecked, startOfflineQueue } from './offline/queue';
 import { navigate } from './router';
 import { setAuthError, setLoggedIn } from './session';
 import { checkAndRestore, takeEarlyRestore } from './startup';
@@ -92,7 +95,9 @@ export function stopTokenMonitor(): void {
 async function checkNetwork(): Promise<void> {
   try {
     const status = await auth.checkNetworkConnectivity();
+    const previous = get(networkStatus);
     networkStatus.set(status);
+    networkChecked(status, previous);
     notify('auth:network-status-update', status);
     if (status.is_online) {
       await auth.switchToOnlineMode().catch((error) => console.error('オンラインモード復帰に失敗:', error));
@@ -102,12 +107,35 @@ async function checkNetwork(): Promise<void> {
   }
 }
 
+declare global {
+  interface Window {
+    /** Set by an end-to-end test in a window driven by WebDriver: the network monitor's period, in ms. */
+    __tarnwickTestNetworkCheckMs?: number;
+  }
+}
+
+/**
+ * The network monitor's period: 60 s, or, in a window driven by WebDriver, the one an end-to-end test set
+ * (it then raises "tarnwick:test-hooks" to have a running monitor take it up).
+ */
+function networkCheckMs(): number {
+  const wanted = typeof navigator !== 'undefined' && navigator.webdriver === true ? window.__tarnwickTestNetworkCheckMs : undefined;
+  return typeof wanted === 'number' && Number.isFinite(wanted) && wanted >= 100 ? wanted : NETWORK_CHECK_MS;
+}
+
+function onTestHooks(): void {
+  if (!networkTimer) return;
+  clearInterval(networkTimer);
+  networkTimer = setInterval(checkNetwork, networkCheckMs());
+}
+
 export function startNetworkMonitor(): void {
   if (networkTimer) {
     console.log('ネットワーク監視は既に開始されています');
     return;
   }
-  networkTimer = setInterval(checkNetwork, NETWORK_CHECK_MS);
+  networkTimer = setInterval(checkNetwork, networkCheckMs());
+  if (typeof navigator !== 'undefined' && navigator.webdriver === true) window.addEventListener('tarnwick:test-hooks', onTestHooks);
   console.log('ネットワーク監視を開始しました');
 }
 
@@ -115,6 +143,7 @@ export function stopNetworkMonitor(): void {
   if (!networkTimer) return;
   clearInterval(networkTimer);
   networkTimer = null;
+  window.removeEventListener('tarnwick:test-hooks', onTestHooks);
   networkStatus.set(null);
   console.log('ネットワーク監視を停止しました');
 }
@@ -138,6 +167,7 @@ export async function sessionGuard({ redirectTo = '/login', registerListeners = 
       setLoggedIn(restored.user_profile);
       startTokenMonitor();
       startNetworkMonitor();
+      startOfflineQueue().catch((error) => console.error('未送信の記録の確認に失敗:', error));
       return true;
     }
     navigate(redirectTo, { replace: true });

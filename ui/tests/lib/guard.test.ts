@@ -6,7 +6,8 @@ import { beginSessionRestore } from '../../src/lib/startup';
 import { toastStore } from '../../src/lib/notices';
 import { currentPath } from '../../src/lib/router';
 import * as session from '../../src/lib/session';
-import { installFakeBridge, profile } from '../support/fakeBridge';
+import { clearQueue } from '../../src/lib/offline/queue';
+import { installFakeBridge, profile, type Handlers } from '../support/fakeBridge';
 
 const available = { api_available: true, config_source: 'api_server', message: '' };
 
@@ -31,7 +32,8 @@ describe('session guard', () => {
   ])('%s', async (_, restored, passes, path) => {
     const bridge = installFakeBridge({ check_api_config_availability: available, restore_session: restored });
     await expect(sessionGuard()).resolves.toBe(passes);
-    expect(bridge.names()).toEqual(['check_api_config_availability', 'restore_session']);
+    // A restored session also reads the actions kept on the device (this fake keeps none).
+    expect(bridge.names()).toEqual(['check_api_config_availability', 'restore_session', ...(passes ? ['get_offline_queue'] : [])]);
     expect(location.pathname).toBe(path);
     expect(get(session.isAuthenticated)).toBe(passes);
     expect(get(session.currentUserId)).toBe(passes ? 'u-1' : null);
@@ -57,9 +59,9 @@ describe('session guard', () => {
     beginSessionRestore();
     expect(bridge.names()).toEqual(['check_api_config_availability']);
     await expect(sessionGuard()).resolves.toBe(true);
-    expect(bridge.names()).toEqual(['check_api_config_availability', 'restore_session']);
+    expect(bridge.names()).toEqual(['check_api_config_availability', 'restore_session', 'get_offline_queue']);
     await expect(sessionGuard()).resolves.toBe(true);
-    expect(bridge.names()).toHaveLength(4);
+    expect(bridge.names().filter((n) => n !== 'get_offline_queue')).toHaveLength(4);
   });
 
   it('reports a restore begun at start that failed like its own', async () => {
@@ -193,5 +195,71 @@ describe('monitors', () => {
     await vi.advanceTimersByTimeAsync(600_000);
     expect(bridge.calls).toEqual([]);
     vi.useRealTimers();
+  });
+});
+
+describe('actions kept offline', () => {
+  const restored = { success: true, requires_login: false, message: '', user_profile: profile };
+  const waiting = { available: true, unsent: 1, entries: [{ id: 1, state: 'waiting', pressed_at: '2025-01-10T08:00:00+09:00' }] };
+  const sends = (bridge: { calls: { cmd: string; args: Record<string, unknown> }[] }) =>
+    bridge.calls.filter((c) => c.cmd === 'send_offline_queue').map((c) => c.args);
+  afterEach(() => clearQueue());
+
+  it('go when the session is restored, and only when some wait', async () => {
+    const handlers: Handlers = { check_api_config_availability: available, restore_session: restored, send_offline_queue: { started: true, unsent: 1 } };
+    const none = installFakeBridge({ ...handlers, get_offline_queue: { available: true, unsent: 0, entries: [] } });
+    await sessionGuard();
+    await vi.waitFor(() => expect(none.names()).toContain('get_offline_queue'));
+    expect(sends(none)).toEqual([]);
+    const some = installFakeBridge({ ...handlers, get_offline_queue: waiting });
+    await sessionGuard();
+    await vi.waitFor(() => expect(sends(some)).toEqual([{ now: false }]));
+  });
+
+  it('go when the network monitor finds the network, past the retries when it was offline before', async () => {
+    vi.useFakeTimers();
+    try {
+      const online = { is_online: true, connectivity_status: 'Online' as const };
+      const offline = { is_online: false, connectivity_status: 'Offline' as const };
+      const checks = [online, offline, offline, online, online];
+      const bridge = installFakeBridge({
+        check_api_config_availability: available,
+        restore_session: restored,
+        get_offline_queue: waiting,
+        send_offline_queue: { started: true, unsent: 1 },
+        check_network_connectivity: () => checks.shift() ?? online,
+        switch_to_online_mode: {},
+      });
+      await sessionGuard();
+      await vi.advanceTimersByTimeAsync(0);
+      bridge.calls.length = 0;
+      await vi.advanceTimersByTimeAsync(5 * 60_000);
+      expect(sends(bridge)).toEqual([{ now: false }, { now: true }, { now: false }]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('the network monitor checks at the period an end-to-end test sets, only in a window driven by WebDriver', async () => {
+    vi.useFakeTimers();
+    Object.defineProperty(navigator, 'webdriver', { value: true, configurable: true });
+    try {
+      const bridge = installFakeBridge({ check_network_connectivity: { is_online: false }, switch_to_online_mode: {} });
+      startNetworkMonitor();
+      window.__tarnwickTestNetworkCheckMs = 1000;
+      window.dispatchEvent(new Event('tarnwick:test-hooks'));
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(bridge.names().filter((n) => n === 'check_network_connectivity')).toHaveLength(5);
+      stopAllMonitoring();
+      Object.defineProperty(navigator, 'webdriver', { value: false, configurable: true });
+      bridge.calls.length = 0;
+      startNetworkMonitor();
+      await vi.advanceTimersByTimeAsync(59_000);
+      expect(bridge.calls).toEqual([]);
+    } finally {
+      delete window.__tarnwickTestNetworkCheckMs;
+      Object.defineProperty(navigator, 'webdriver', { value: false, configurable: true });
+      vi.useRealTimers();
+    }
   });
 });

@@ -9,6 +9,9 @@ import { currentPath } from '../../src/lib/router';
 import Home from '../../src/routes/Home.svelte';
 import { answer, category, reading } from '../support/categories';
 import { installFakeBridge, type Handlers } from '../support/fakeBridge';
+import { clearQueue } from '../../src/lib/offline/queue';
+import type { OfflineEntry } from '../../src/lib/commands';
+import { entry, queue } from '../support/offline';
 
 const TODAY = localDateText(new Date());
 const record = (id: number, categoryId: number, time: string, action: string): HistoryRecord => ({
@@ -56,6 +59,7 @@ afterEach(() => {
   document.body.innerHTML = '';
   toastStore.clear();
   messageStore.hide();
+  clearQueue();
   vi.restoreAllMocks();
 });
 
@@ -73,6 +77,46 @@ describe('time clock screen', () => {
     expect(row('読書').querySelector('.badge')).toBeNull();
   });
 
+  it('shows the running time from the page clock and moves it on each minute; a night shift is still working', async () => {
+    // The hook an end-to-end test uses: a clock moved by hand, read only in a window driven by WebDriver.
+    let now = new Date(2026, 5, 12, 1, 5).getTime();
+    const timers = new Map<number, { due: number; fn: () => void }>();
+    let id = 0;
+    window.__tarnwickTestClock = {
+      now: () => now,
+      setTimeout: (fn, ms) => (timers.set(++id, { due: now + ms, fn }), id),
+      clearTimeout: (t) => void timers.delete(t as number),
+    };
+    Object.defineProperty(navigator, 'webdriver', { value: true, configurable: true });
+    const at = (d: number, h: number, m: number) => localDateText(new Date(2026, 5, d)) + `T${String(h).padStart(2, '0')}:${String(m).padStart(2, '0')}:00`;
+    const records = [
+      { ...record(1, 2, '00:00', 'in'), date: '2026-06-11', datetime: at(11, 22, 0) },
+      { ...record(2, 1, '00:00', 'in'), date: '2026-06-12', datetime: at(12, 0, 30) },
+      { ...record(3, 1, '00:00', 'break'), date: '2026-06-12', datetime: at(12, 0, 50) },
+    ];
+    try {
+      await open({ get_record_history: ({ year, month }) => ({ success: true, records: year === 2026 && month === 6 ? records : [] }) });
+      const text = (name: string) => row(name).textContent!.replace(/\s+/g, ' ');
+      expect(text('勉強')).toContain('計測中 3時間5分');
+      expect(text('勉強')).toContain('昨日 22:00から');
+      expect([...row('勉強').querySelectorAll('button')].map((b) => b.textContent?.trim())).toEqual(['休憩', '終了']);
+      expect(text('仕事')).toContain('休憩中 15分');
+      expect(text('仕事')).toContain('実働 20分');
+      expect(document.querySelector('.target')?.textContent).toContain('今日の実働 20分 / 所定 8時間');
+
+      const [next] = [...timers.entries()].sort((a, b) => a[1].due - b[1].due);
+      timers.delete(next[0]);
+      now = next[1].due;
+      next[1].fn();
+      flushSync();
+      expect(text('勉強')).toContain('計測中 3時間6分');
+      expect(text('仕事')).toContain('休憩中 16分');
+    } finally {
+      delete window.__tarnwickTestClock;
+      Object.defineProperty(navigator, 'webdriver', { value: false, configurable: true });
+    }
+  });
+
   it('with no categories says so and leads to the category screen', async () => {
     history.replaceState(null, '', '/');
     await open({ get_categories: answer({ categories: [] }) });
@@ -85,5 +129,55 @@ describe('time clock screen', () => {
     warning.querySelector('a')!.click();
     expect(location.pathname).toBe('/category');
     expect(get(currentPath)).toBe('/category');
+  });
+
+  it('keeps an action the service could not take: the state moves on as if recorded, the heat map counts it', async () => {
+    const kept: OfflineEntry[] = [];
+    const bridge = await open({
+      get_config_details: { api_base_url: 'https://record.example' },
+      record: () => Promise.reject("リクエストエラー: Couldn't connect to server"),
+      queue_offline_record: (args) => {
+        kept.push(entry(1, { category_id: args.categoryId, action: args.action, pressed_at: args.pressedAt }));
+        return kept[0];
+      },
+      get_offline_queue: () => queue(kept),
+    });
+    (row('仕事').querySelector('button') as HTMLButtonElement).click();
+    await settle();
+    document.querySelector('form')!.dispatchEvent(new Event('submit', { cancelable: true }));
+    await settle();
+    [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === '端末に保存して後で送信')!.click();
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(get(messageStore)?.text).toBe('オフラインのため端末に保存しました。接続が戻ると送信します。');
+    expect(row('仕事').querySelector('.badge')?.textContent).toBe('計測中');
+    expect(document.querySelector(`[data-date="${TODAY}"]`)?.getAttribute('data-count')).toBe('1');
+    expect(bridge.names().filter((n) => n === 'get_record_history').length).toBeGreaterThan(0);
+  });
+
+  it('shows the month and categories last read online while the service cannot be reached, and says since when', async () => {
+    // The note's time is on the machine's clock.
+    vi.stubEnv('TZ', 'Asia/Tokyo');
+    const today = localDateText(new Date());
+    const network = { success: false, error: "リクエストエラー: Couldn't connect to server" };
+    try {
+      await open({
+        get_categories: answer({ success: false, error: "リクエストエラー: Couldn't connect to server" }),
+        get_record_history: network,
+        get_cached_categories: { found: true, read_at: '2026-11-10T00:30:00Z', categories: [work] },
+        get_cached_record_history: {
+          found: true,
+          read_at: '2026-11-10T00:15:00Z',
+          records: [{ ...record(1, 1, '00:00', 'in'), date: today, datetime: `${today}T00:00:00` }],
+        },
+      });
+      expect(document.querySelector('.offline-note')?.textContent).toBe('オフライン — 11/10 09:15時点のデータ');
+      expect(row('仕事').querySelector('.badge')?.textContent).toBe('計測中');
+      expect(document.querySelector(`[data-date="${today}"]`)?.getAttribute('data-count')).toBe('1');
+      // The texts the screen always raised still come.
+      expect(get(toastStore).map((t) => t.message)).toContain('ネットワークエラーが発生しました。接続を確認してください。');
+    } finally {
+      vi.unstubAllEnvs();
+    }
   });
 });

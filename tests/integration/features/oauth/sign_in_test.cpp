@@ -23,7 +23,7 @@
 #include "bridge/task_runner.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/oauth/server.hpp"
-#include "features/oauth/token_manager.hpp"
+#include "services/tokens/google_tokens.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls_peer.hpp"
@@ -582,13 +582,13 @@ TEST_F(Tokens, RenewsAt300SecondsLeftNotAt301) {
     peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":3599})");
     store_set(301s);
     auto c = ctx();
-    auto untouched = oauth::TokenManager(c).refresh_if_needed("cid");
+    auto untouched = services::tokens::TokenManager(c).refresh_if_needed("cid");
     ASSERT_TRUE(untouched);
     EXPECT_FALSE(*untouched);
     EXPECT_EQ(peer_.count("POST", "/token"), 0u);
 
     store_set(300s);
-    auto renewed = oauth::TokenManager(c).refresh_if_needed("cid");
+    auto renewed = services::tokens::TokenManager(c).refresh_if_needed("cid");
     ASSERT_TRUE(renewed && *renewed) << (renewed ? "" : renewed.error());
     EXPECT_EQ((*renewed)->access_token, "ya29.new");
     EXPECT_EQ((*renewed)->refresh_token, "1//old");
@@ -600,7 +600,18 @@ TEST_F(Tokens, RenewsAt300SecondsLeftNotAt301) {
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
 
     store_set(-1h);  // already expired: renewed, not refused
-    EXPECT_TRUE(oauth::TokenManager(c).refresh_if_needed("cid").value());
+    EXPECT_TRUE(services::tokens::TokenManager(c).refresh_if_needed("cid").value());
+}
+
+// Google's endpoint gets the HTTP client's default request, which names no user agent: the backend's
+// "tarnwick-desktop/1.0" is for the backend only.
+TEST_F(Tokens, TheGrantCarriesNoUserAgent) {
+    peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":3599})");
+    store_set(10s);
+    auto c = ctx();
+    ASSERT_TRUE(services::tokens::TokenManager(c).refresh("cid"));
+    ASSERT_EQ(peer_.count("POST", "/token"), 1u);
+    EXPECT_EQ(peer_.requests().back().header("User-Agent"), std::nullopt);
 }
 
 TEST_F(Tokens, StatusTable) {
@@ -621,7 +632,7 @@ TEST_F(Tokens, StatusTable) {
     for (const auto& tc : cases) {
         store_set(1h);
         peer_.reply("POST", "/token", tc.status, "nope", "text/plain");
-        auto r = oauth::TokenManager(c).refresh("cid");
+        auto r = services::tokens::TokenManager(c).refresh("cid");
         ASSERT_FALSE(r) << tc.status;
         EXPECT_EQ(r.error(), tc.error);
         EXPECT_EQ(google_keys_gone(), tc.cleared) << tc.status;
@@ -629,7 +640,7 @@ TEST_F(Tokens, StatusTable) {
     // Inside refresh-if-needed any failure clears the set.
     store_set(10s);
     peer_.reply("POST", "/token", 429, "{}");
-    EXPECT_EQ(oauth::TokenManager(c).refresh_if_needed("cid").error(),
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh_if_needed("cid").error(),
               "自動トークン更新に失敗しました: リクエストが多すぎます。しばらく待ってから再試行してください。");
     EXPECT_TRUE(google_keys_gone());
 }
@@ -638,21 +649,21 @@ TEST_F(Tokens, AnswersThatCannotBeUsed) {
     auto c = ctx();
     store_set(1h);
     peer_.reply("POST", "/token", 200, R"({"access_token":"ya29.new","expires_in":"3600"})");
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "有効期限が見つかりません");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "有効期限が見つかりません");
     EXPECT_EQ(stored()["google_access_token"], "ya29.old");
     peer_.reply("POST", "/token", 200, R"({"expires_in":3600})");
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "アクセストークンが見つかりません");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "アクセストークンが見つかりません");
     peer_.reply("POST", "/token", 200, R"({"access_token":"a","expires_in":3600,"refresh_token":"1//new","token_type":"bearer"})");
-    auto r = oauth::TokenManager(c).refresh("");
+    auto r = services::tokens::TokenManager(c).refresh("");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->refresh_token, "1//new");
     EXPECT_EQ(r->token_type, "bearer");
 
     ASSERT_TRUE(secure_storage::Store::open(env_).clear_token_set("google"));
     store_set(1h, std::nullopt);
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "リフレッシュトークンが見つかりません。再ログインが必要です。");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "リフレッシュトークンが見つかりません。再ログインが必要です。");
     EXPECT_TRUE(google_keys_gone());
-    EXPECT_EQ(oauth::TokenManager(c).refresh("cid").error(), "更新するトークンが見つかりません");
+    EXPECT_EQ(services::tokens::TokenManager(c).refresh("cid").error(), "更新するトークンが見つかりません");
 }
 
 }  // namespace

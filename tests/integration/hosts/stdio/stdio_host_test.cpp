@@ -146,14 +146,15 @@ TEST(Contract, UndeclaredKeysAndEmptyOptionalsChangeNothing) {
 
 TEST(Contract, EveryRegisteredCommandAnswers) {
     const auto names = app::build_registry().names();
-    ASSERT_EQ(names.size(), 46u);
+    // The 46 of the first release, then the preferences' two, the offline queue's seven and the desktop's clock state.
+    ASSERT_EQ(names.size(), 56u);
     ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-    // Anchors of the registration order: first, the record commands' block, last.
+    // Anchors of the registration order: first, the record commands' block, the first release's last.
     EXPECT_EQ(names.front(), "get_user_config");
     EXPECT_EQ(names[2], "get_categories");
     EXPECT_EQ(names[6], "record");
     EXPECT_EQ(names[10], "delete_record");
-    EXPECT_EQ(names.back(), "get_oauth_config");
+    EXPECT_EQ(names[45], "get_oauth_config");
     // Bare names without arguments: a registered command answers anything but "not found".
     std::string input;
     for (size_t i = 0; i < names.size(); ++i)

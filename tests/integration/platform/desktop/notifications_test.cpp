@@ -150,6 +150,7 @@ TEST_F(NotificationsTest, AReminderReachesTheServerWithItsActions) {
     work.id = 1;
     work.name = "仕事";
     work.state = features::tray::WorkState::Working;
+    work.actions = {"break", "out"};
     work.session_start = sys_days{2025y / March / 3} + 0h;  // 09:00 in Tokyo
     const auto instant = sys_days{2025y / March / 3} + 11h;  // 20:00 in Tokyo
     features::reminders::ReminderLedger ledger;

@@ -12,6 +12,7 @@
 #include "platform/desktop/tray.hpp"
 #include "platform/env.hpp"
 #include "support/bus_peer.hpp"
+#include "support/tray_shell.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -26,113 +27,10 @@ using features::tray::CategoryKind;
 using features::tray::Choice;
 using features::tray::MenuEntry;
 using features::tray::WorkState;
+using test::Shell;
 using test::spin_until;
 
 constexpr auto kId = "com.brovane.tarnwick";
-constexpr auto kItem = "org.kde.StatusNotifierItem";
-constexpr auto kMenu = "com.canonical.dbusmenu";
-
-std::string text_of(GVariant* value) {
-    std::string text = value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr)
-                                                                                     : "(none)";
-    if (value) g_variant_unref(value);
-    return text;
-}
-
-// A label as a shell shows it: in com.canonical.dbusmenu "__" is an underscore and a single "_" marks the
-// access key, and is not shown.
-std::string shown_label(std::string_view label) {
-    std::string out;
-    for (size_t i = 0; i < label.size(); ++i) {
-        if (label[i] != '_') {
-            out += label[i];
-        } else if (i + 1 < label.size() && label[i + 1] == '_') {
-            out += '_';
-            ++i;
-        }
-    }
-    return out;
-}
-
-// One menu item as GetLayout gives it, its label as shown.
-struct ShellItem {
-    std::int32_t id = 0;
-    std::string label;
-    bool enabled = true;
-    bool separator = false;
-};
-
-// A desktop shell: reads the item the watcher knows of and presses its menu's items.
-class Shell {
-public:
-    explicit Shell(test::WatchedItem item) : item_(std::move(item)) {}
-
-    std::string property(const char* name) { return text_of(peer_.property(item_.service, item_.path, kItem, name)); }
-
-    std::string menu_path() {
-        GVariant* value = peer_.property(item_.service, item_.path, kItem, "Menu");
-        std::string path = value ? g_variant_get_string(value, nullptr) : "";
-        if (value) g_variant_unref(value);
-        return path;
-    }
-
-    std::vector<ShellItem> menu() {
-        GVariant* reply = peer_.call(item_.service, menu_path(), kMenu, "GetLayout",
-                                     g_variant_new("(iias)", 0, -1, nullptr));
-        std::vector<ShellItem> items;
-        if (!reply) return items;
-        guint revision = 0;
-        GVariant* root = nullptr;
-        g_variant_get(reply, "(u@(ia{sv}av))", &revision, &root);
-        GVariant* children = g_variant_get_child_value(root, 2);
-        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-            GVariant* boxed = g_variant_get_child_value(children, i);
-            GVariant* child = g_variant_get_variant(boxed);
-            ShellItem item;
-            GVariant* props = nullptr;
-            g_variant_get(child, "(i@a{sv}av)", &item.id, &props, nullptr);
-            const gchar* text = nullptr;
-            if (g_variant_lookup(props, "label", "&s", &text)) item.label = shown_label(text);
-            gboolean enabled = TRUE;
-            if (g_variant_lookup(props, "enabled", "b", &enabled)) item.enabled = enabled;
-            const gchar* type = nullptr;
-            if (g_variant_lookup(props, "type", "&s", &type)) item.separator = g_strcmp0(type, "separator") == 0;
-            gboolean visible = TRUE;
-            if (!g_variant_lookup(props, "visible", "b", &visible) || visible) items.push_back(item);
-            g_variant_unref(props);
-            g_variant_unref(child);
-            g_variant_unref(boxed);
-        }
-        g_variant_unref(children);
-        g_variant_unref(root);
-        g_variant_unref(reply);
-        return items;
-    }
-
-    // "label" per item, "-" for a separator, "(label)" for a disabled item: what a person sees.
-    std::vector<std::string> labels() {
-        std::vector<std::string> out;
-        for (const auto& i : menu()) out.push_back(i.separator ? "-" : i.enabled ? i.label : "(" + i.label + ")");
-        return out;
-    }
-
-    void click(const std::string& label) {
-        for (const auto& i : menu()) {
-            if (i.label != label) continue;
-            std::string error;
-            GVariant* reply = peer_.call(item_.service, menu_path(), kMenu, "Event",
-                                         g_variant_new("(isvu)", i.id, "clicked", g_variant_new_int32(0), 0u), &error);
-            ASSERT_TRUE(reply) << error;
-            g_variant_unref(reply);
-            return;
-        }
-        FAIL() << "no item " << label;
-    }
-
-private:
-    test::BusPeer peer_;
-    test::WatchedItem item_;
-};
 
 CategoryClock clock(std::int64_t id, std::string name, WorkState state, CategoryKind kind = CategoryKind::duration) {
     CategoryClock c;
@@ -140,6 +38,15 @@ CategoryClock clock(std::int64_t id, std::string name, WorkState state, Category
     c.name = std::move(name);
     c.kind = kind;
     c.state = state;
+    // The actions the page's time clock offers in the state, as it publishes them.
+    if (kind == CategoryKind::one_shot)
+        c.actions = {"log"};
+    else if (state == WorkState::Working)
+        c.actions = {"break", "out"};
+    else if (state == WorkState::OnBreak)
+        c.actions = {"back"};
+    else
+        c.actions = {"in"};
     return c;
 }
 
@@ -160,7 +67,7 @@ protected:
     // Shows the menu model for these clocks; each choice lands in chosen_.
     void show(Tray& tray, std::vector<CategoryClock> clocks, std::set<std::int64_t> busy = {}) {
         auto menu = features::tray::build_menu(
-            {.clocks = std::move(clocks), .signed_in = true, .busy = std::move(busy), .now = system_clock::now()});
+            {.clocks = std::move(clocks), .signed_in = true, .busy = std::move(busy)});
         tray.show(features::tray::tray_view(menu, [this](const MenuEntry& e) { chosen_.push_back(e); }));
     }
 
@@ -191,8 +98,7 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndShowsItsIconAndTooltip) {
     }
 
     CategoryClock working = clock(1, "仕事", WorkState::Working);
-    working.session_worked = 83min;
-    working.timed = true;
+    working.worked = 83min;
     show(*tray, {working});
     ASSERT_TRUE(spin_until([&] { return shell.property("IconName") == "com.brovane.tarnwick-tray-working"; }));
     EXPECT_EQ(shell.property("Title"), "仕事: 計測中 1時間23分");

@@ -145,6 +145,33 @@ TEST_F(ApiClientTest, FailuresKeepTheirKindAndStatus) {
     EXPECT_EQ(ApiClient::create("http://x", {}).error().kind, K::config);
 }
 
+// A refusal keeps what the service said of it beside the client's own text; other failures have nothing.
+TEST_F(ApiClientTest, ARefusalKeepsTheServicesMessage) {
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"message", 400, R"({"success":false,"message":"カテゴリーが見つかりません","error":"CATEGORY_NOT_FOUND"})",
+         "カテゴリーが見つかりません"},
+        {"error_only", 404, R"({"error":"RECORD_NOT_FOUND"})", "RECORD_NOT_FOUND"},
+        {"empty_message", 422, R"({"message":"","error":"E"})", "E"},
+        {"not_json", 400, "<html>bad</html>", std::nullopt},
+        {"array", 409, R"(["message"])", std::nullopt},
+        {"server", 503, R"({"message":"down"})", std::nullopt},
+        {"signed_out", 401, R"({"message":"expired"})", std::nullopt},
+    };
+    for (const auto& c : cases) peer.reply("GET", "/" + c.path, c.status, c.body);
+    for (const auto& c : cases) {
+        auto result = client().get(c.path, "tok");
+        ASSERT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error().service_message, c.message) << c.path;
+    }
+    EXPECT_EQ(client().get("message", "tok").error().text, "クライアントエラー: 400");
+}
+
 // A body naming a member twice is parsed once: the last value is kept and the name is noted for strict readers.
 TEST_F(ApiClientTest, ARepeatedMemberIsNotedNotRefused) {
     peer.reply("GET", "/dup", 200, R"({"a":1,"b":{"c":1,"c":2}})");

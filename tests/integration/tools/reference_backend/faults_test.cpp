@@ -6,6 +6,7 @@
 #include <future>
 
 #include "https_call.hpp"
+#include "shared/http/https_client.hpp"
 #include "support/reference_backend.hpp"
 
 namespace tarnwick::test {
@@ -15,6 +16,13 @@ const std::string kCategories = ReferenceBackend::record_path("desktop/categorie
 
 json category(const std::string& name) {
     return {{"name", name}, {"category_type", "duration"}, {"color", "#fff"}, {"sort_order", 1}, {"unit", nullptr}};
+}
+
+// The route runs, then the connection closes before any of its answer.
+BackendFault drop(std::string route) {
+    BackendFault fault = BackendFault::cut(std::move(route));
+    fault.kind = "drop";
+    return fault;
 }
 
 std::size_t category_count(ReferenceBackend& b) {
@@ -74,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         // The write happens; only its answer is lost halfway.
         FaultCase{"cut", BackendFault::cut(kCategories), [](const Answer& a) { EXPECT_EQ(a.status, 0); }, 1},
+        // The write happens; none of its answer is sent.
+        FaultCase{"drop", drop(kCategories), [](const Answer& a) { EXPECT_EQ(a.status, 0); }, 1},
         FaultCase{"short_delay",
                   BackendFault::delay(kCategories, 300),
                   [](const Answer& a) { EXPECT_EQ(a.status, 201); },
@@ -95,6 +105,29 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0}),
     [](const auto& p) { return p.param.name; });
+
+// "cut" loses the answer after its status arrived; "drop" before any of it, as when a connection breaks while
+// the service is storing the write. Either way the write is stored.
+TEST(Faults, DropClosesTheConnectionBeforeAnyOfTheAnswerOfAStoredWrite) {
+    ReferenceBackend backend;
+    const auto jwt = backend.jwt();
+    auto client = http::Client::create({"", std::chrono::seconds(10), backend.ca_file()});
+    ASSERT_TRUE(client) << client.error();
+    auto post = [&] {
+        return client->send({http::Method::post, backend.origin() + kCategories,
+                             {{"Authorization", "Bearer " + jwt}, {"Content-Type", "application/json"}},
+                             category("x").dump()});
+    };
+    backend.inject_fault(BackendFault::cut(kCategories));
+    auto cut = post();
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, http::FailureKind::body) << cut.error().message;
+    backend.inject_fault(drop(kCategories));
+    auto dropped = post();
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.error().kind, http::FailureKind::other) << dropped.error().message;
+    EXPECT_EQ(category_count(backend), 2u);
+}
 
 TEST(Faults, CountMethodAndPrefixSelectRequests) {
     ReferenceBackend backend;

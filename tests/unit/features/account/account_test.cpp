@@ -41,5 +41,16 @@ TEST_F(Audit, StoreFindingsComeFirstAndOnlyTextsCount) {
               R"({"is_compliant":false,"violations":["データベース接続情報が検出されました: turso_auth_token","環境変数にデータベース接続情報が検出されました: DB_CONFIG"],"audit_timestamp":"2025-03-01T00:00:00Z","message":"セキュリティ監査に失敗: データベース接続情報がクライアントに保存されています"})");
 }
 
+// Bytes that only look like UTF-8 are not text: an overlong "/", a surrogate, a code point past U+10FFFF and a
+// lead byte without its continuation are no findings; a character of four bytes is one.
+TEST_F(Audit, OnlyWellFormedUtf8InTheEnvironmentCounts) {
+    env.set("DATABASE_URL", std::string("\xC0\xAF"));
+    env.set("DATABASE_PASSWORD", std::string("\xED\xA0\x80"));
+    env.set("DATABASE_USERNAME", std::string("\xF4\x90\x80\x80"));
+    env.set("CONNECTION_STRING", std::string("x\xE3\x81"));
+    env.set("DB_CONFIG", std::string("\xF0\x9F\x94\x91"));
+    EXPECT_EQ(audit()["violations"].dump(), R"(["環境変数にデータベース接続情報が検出されました: DB_CONFIG"])");
+}
+
 }  // namespace
 }  // namespace tarnwick::features::account

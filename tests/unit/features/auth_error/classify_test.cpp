@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "features/auth_error/classify.hpp"
+#include "shared/json/write.hpp"
 
 namespace tarnwick::features::auth_error {
 namespace {
@@ -20,7 +21,7 @@ class AuthErrors : public testing::TestWithParam<AuthCase> {};
 
 TEST_P(AuthErrors, ClassifyExactly) {
     const auto& c = GetParam();
-    EXPECT_EQ(to_json(classify_auth_error(c.type, c.details, c.status)).dump(), c.expected);
+    EXPECT_EQ(json::write(classify_auth_error(c.type, c.details, c.status)).dump(), c.expected);
 }
 
 const std::string kWait = R"(["しばらく待ってから再試行してください"])";
@@ -98,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return p.param.name; });
 
 TEST(AuthErrors, DebugFormNamesTheKindAndQuotesWhatItCarries) {
-    EXPECT_EQ(debug_form(classify_auth_error("api_error", "People: x", 500)), R"(ApiError("People"))");
-    EXPECT_EQ(debug_form(classify_auth_error("user_cancelled", "", std::nullopt)), "UserCancelled");
+    EXPECT_EQ(debug_form(classify_auth_error("api_error", "People: x", 500).error_type), R"(ApiError("People"))");
+    EXPECT_EQ(debug_form(classify_auth_error("user_cancelled", "", std::nullopt).error_type), "UserCancelled");
 }
 
 struct NetworkCase {
@@ -116,7 +117,7 @@ TEST_P(NetworkErrors, ClassifyExactly) {
     const auto& c = GetParam();
     const auto at = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{9} +
                     std::chrono::milliseconds{250};
-    EXPECT_EQ(to_json(classify_network_error(c.details, c.operation, at)).dump(),
+    EXPECT_EQ(json::write(classify_network_error(c.details, c.operation, at)).dump(),
               c.expected_prefix + R"(,"operation":")" + c.operation + R"(","timestamp":"2025-03-01T09:00:00.250Z"})");
 }
 

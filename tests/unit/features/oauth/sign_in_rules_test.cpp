@@ -4,13 +4,17 @@
 
 #include "features/oauth/callback_validator.hpp"
 #include "features/oauth/commands.hpp"
-#include "features/oauth/config.hpp"
+#include "services/oauth_config/config.hpp"
+#include "services/tokens/jwt.hpp"
 #include "features/oauth/server.hpp"
 
 namespace tarnwick::features::oauth {
 namespace {
 
 using namespace std::chrono_literals;
+using services::oauth_config::OAuthConfig;
+using services::oauth_config::validate;
+using services::tokens::is_jwt_form;
 
 CallbackParams redirect(std::optional<std::string> code, std::optional<std::string> state,
                         std::optional<std::string> error = std::nullopt,

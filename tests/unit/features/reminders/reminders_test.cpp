@@ -24,6 +24,15 @@ CategoryClock clock(WorkState state, std::optional<Instant> start, CategoryKind 
     c.kind = kind;
     c.state = state;
     c.session_start = start;
+    // What the time clock's buttons offer in the state, as the page publishes it.
+    if (kind == CategoryKind::one_shot)
+        c.actions = {"log"};
+    else if (state == WorkState::Working)
+        c.actions = {"break", "out"};
+    else if (state == WorkState::OnBreak)
+        c.actions = {"back"};
+    else
+        c.actions = {"in"};
     return c;
 }
 
@@ -122,6 +131,46 @@ TEST(Reminders, EachCategoryOnItsOwn) {
     EXPECT_EQ(second[0].category_id, 2);
     EXPECT_EQ(second[0].title, "勉強の計測が続いています");
     EXPECT_TRUE(due_reminders({work, study}, at(20h), kDefaults, ledger).empty());
+}
+
+tray::PublishedForgotten forgotten(std::int64_t id, std::string name, std::string state, std::string text) {
+    return {id, std::move(name), "2025-03-02", "2025-03-02T09:00:00+09:00", std::move(state), std::move(text)};
+}
+
+// At start, each forgotten clock-out the time clock lists is one reminder with the notice's text; "終了を記録"
+// only where the category's buttons offer "終了" now.
+TEST(Reminders, ForgottenClockOutsWithTheNoticesText) {
+    ReminderLedger ledger;
+    auto work = clock(WorkState::Working, at(9h, 0min, days{-1}).instant);
+    auto study = clock(WorkState::OnBreak, at(9h, 0min, days{-1}).instant);
+    study.id = 2;
+    auto gym = clock(WorkState::NotStarted, std::nullopt);
+    gym.id = 3;
+    const std::vector<tray::PublishedForgotten> list = {
+        forgotten(1, "仕事", "Working", "3月2日 09:00から計測中のままです。終了が記録されていません。"),
+        forgotten(1, "仕事", "Working", "an older day of the same category"),
+        forgotten(2, "勉強", "OnBreak", "3月2日 09:00から休憩中のままです。終了が記録されていません。"),
+        forgotten(3, "運動", "Working", "3月1日 18:00から計測中のままです。終了が記録されていません。")};
+    auto due = forgotten_reminders(list, {work, study, gym}, at(8h), kDefaults, ledger);
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[0].rule, Rule::forgotten);
+    EXPECT_EQ(due[0].title, "「仕事」の終了が記録されていません");
+    EXPECT_EQ(due[0].body, "3月2日 09:00から計測中のままです。終了が記録されていません。");
+    const auto keys = [](const Reminder& r) {
+        std::vector<std::string> out;
+        for (const auto& a : r.actions) out.push_back(a.key);
+        return out;
+    };
+    EXPECT_EQ(keys(due[0]), (std::vector<std::string>{"record-out", "show"}));
+    EXPECT_EQ(due[1].category_id, 2);
+    EXPECT_EQ(keys(due[1]), std::vector<std::string>{"show"});
+    EXPECT_EQ(due[2].category_id, 3);
+    EXPECT_EQ(keys(due[2]), std::vector<std::string>{"show"});
+    // Reminded of today: the time rule is quiet for them, and so is a second look.
+    EXPECT_TRUE(due_reminders({work}, at(20h), kDefaults, ledger).empty());
+    EXPECT_TRUE(forgotten_reminders(list, {work, study, gym}, at(9h), kDefaults, ledger).empty());
+    ReminderLedger fresh;
+    EXPECT_TRUE(forgotten_reminders(list, {work}, at(8h), kOff, fresh).empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <sodium.h>
 
 #include "features/token_refresh/commands.hpp"
-#include "features/token_refresh/jwt_expiry.hpp"
+#include "services/tokens/jwt.hpp"
 #include "platform/clock.hpp"
 #include "shared/secure_storage/secure_storage.hpp"
 #include "support/reference_backend.hpp"
@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::system_clock;
+using namespace services::tokens;
 
 const system_clock::time_point kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h;
 const std::int64_t kNowUnix = std::chrono::duration_cast<std::chrono::seconds>(kNow.time_since_epoch()).count();

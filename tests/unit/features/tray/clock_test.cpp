@@ -1,103 +1,112 @@
+// The clocks the tray, the command line and the reminders show come from the page's publication: its state
+// and actions as they are, its times moved on by the time since it arrived.
 #include <gtest/gtest.h>
 
 #include "features/tray/clock.hpp"
-#include "shared/time/rfc3339.hpp"
 
 namespace tarnwick::features::tray {
 namespace {
 
 using namespace std::chrono;
 
-constexpr std::string_view kToday = "2025-03-03";
+const Instant kAt = sys_days{2025y / March / 3} + 1h;  // 10:00 in Tokyo, when the state arrived
 
-Instant jst(const std::string& hh_mm) { return rfc3339::parse(std::string(kToday) + "T" + hh_mm + ":00+09:00").value(); }
+std::int64_t ms(Instant t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); }
 
-DayRecord rec(const std::string& action, const std::string& hh_mm, std::optional<std::int64_t> category = 1,
-              std::string date = std::string(kToday)) {
-    return {category, std::move(date), std::string(kToday) + "T" + hh_mm + ":00+09:00", action};
+PublishedCategory category(std::string state, std::vector<std::string> actions) {
+    PublishedCategory c;
+    c.id = 1;
+    c.name = "仕事";
+    c.category_type = "duration";
+    c.state = std::move(state);
+    c.actions = std::move(actions);
+    return c;
 }
 
-const std::vector<Category> kWork = {{1, "仕事", CategoryKind::duration}};
+Published published(std::vector<PublishedCategory> categories) {
+    Published p;
+    p.state.signed_in = true;
+    p.state.categories = std::move(categories);
+    p.at = kAt;
+    p.generation = 1;
+    return p;
+}
 
-struct ClockCase {
+struct MoveCase {
     const char* name;
-    std::vector<DayRecord> records;
-    std::string now;
-    WorkState state;
-    std::optional<std::string> session_start = {};  // hh:mm
-    std::optional<std::string> since = {};          // hh:mm
-    minutes worked{0};
-    bool timed = false;
-    friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+    PublishedCategory category;
+    nanoseconds later;
+    seconds worked;
+    seconds on_break;
+    seconds today;
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ClockTest : public testing::TestWithParam<ClockCase> {};
+class ClockMoveTest : public testing::TestWithParam<MoveCase> {};
 
-TEST_P(ClockTest, FollowsTheDaysRecords) {
+TEST_P(ClockMoveTest, TimesMoveOnFromThePublication) {
     const auto& c = GetParam();
-    auto clocks = derive_clocks(kWork, c.records, kToday, jst(c.now));
+    const auto clocks = clocks_at(published({c.category}), kAt + c.later);
     ASSERT_EQ(clocks.size(), 1u);
-    const auto& clock = clocks[0];
-    EXPECT_EQ(clock.name, "仕事");
-    EXPECT_EQ(clock.state, c.state);
-    EXPECT_EQ(clock.session_start, c.session_start ? std::optional(jst(*c.session_start)) : std::nullopt);
-    EXPECT_EQ(clock.state_since, c.since ? std::optional(jst(*c.since)) : std::nullopt);
-    EXPECT_EQ(duration_cast<minutes>(clock.session_worked), c.worked);
-    EXPECT_EQ(clock.timed, c.timed);
+    EXPECT_EQ(clocks[0].worked, c.worked);
+    EXPECT_EQ(clocks[0].on_break, c.on_break);
+    EXPECT_EQ(clocks[0].today, c.today);
+}
+
+PublishedCategory working(bool carried) {
+    auto c = category("Working", {"break", "out"});
+    c.session_started_at = ms(kAt - 2h);
+    c.worked_ms = ms(Instant{} + 90min);
+    c.today_ms = ms(Instant{} + 150min);
+    c.carried = carried;
+    return c;
+}
+
+PublishedCategory resting() {
+    auto c = category("OnBreak", {"back"});
+    c.session_started_at = ms(kAt - 3h);
+    c.break_started_at = ms(kAt - 10min);
+    c.worked_ms = ms(Instant{} + 170min);
+    c.today_ms = ms(Instant{} + 170min);
+    return c;
+}
+
+PublishedCategory finished() {
+    auto c = category("Finished", {"in"});
+    c.today_ms = ms(Instant{} + 8h);
+    return c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ClockTest,
+    Cases, ClockMoveTest,
     testing::Values(
-        ClockCase{"nothing_today", {}, "09:00", WorkState::NotStarted},
-        ClockCase{"working_since_in", {rec("in", "10:00")}, "11:23", WorkState::Working, "10:00", "10:00", 83min, true},
-        // The time clock's own example: in, break, back gives Working; the break is not worked time.
-        ClockCase{"back_from_a_break",
-                  {rec("in", "10:00"), rec("break", "12:00"), rec("back", "13:00")},
-                  "15:00", WorkState::Working, "10:00", "13:00", 240min, true},
-        ClockCase{"on_a_break",
-                  {rec("in", "10:00"), rec("break", "12:00")},
-                  "12:30", WorkState::OnBreak, "10:00", "12:00", 120min, true},
-        ClockCase{"finished_after_out",
-                  {rec("in", "10:00"), rec("break", "12:00"), rec("back", "13:00"), rec("out", "18:00")},
-                  "19:00", WorkState::Finished, std::nullopt, "18:00"},
-        // A second session counts from its own "in".
-        ClockCase{"second_session", {rec("in", "09:00"), rec("out", "12:00"), rec("in", "13:00")},
-                  "14:00", WorkState::Working, "13:00", "13:00", 60min, true},
-        // Records come in any order; the instant decides, whatever the offset it is written in.
-        ClockCase{"ordered_by_instant_across_offsets",
-                  {rec("out", "18:00"), {1, std::string(kToday), "2025-03-03T01:00:00Z", "in"}, rec("break", "12:00")},
-                  "19:00", WorkState::Finished, std::nullopt, "18:00"},
-        ClockCase{"other_days_do_not_count", {rec("in", "10:00", 1, "2025-03-02")}, "11:00", WorkState::NotStarted},
-        ClockCase{"records_without_a_category_do_not_count", {rec("in", "10:00", std::nullopt)}, "11:00",
-                  WorkState::NotStarted},
-        ClockCase{"other_categories_do_not_count", {rec("in", "10:00", 2)}, "11:00", WorkState::NotStarted},
-        // A session begun on an earlier day: today's "back" works on, its start is unknown.
-        ClockCase{"back_without_in", {rec("back", "08:00")}, "09:30", WorkState::Working, std::nullopt, "08:00", 90min,
-                  true},
-        ClockCase{"break_without_in", {rec("break", "08:00")}, "08:10", WorkState::OnBreak, std::nullopt, "08:00", 0min,
-                  true},
-        // Records of one instant keep the order they came in.
-        ClockCase{"same_instant_keeps_order", {rec("in", "10:00"), rec("out", "10:00")}, "11:00", WorkState::Finished,
-                  std::nullopt, "10:00"},
-        // A time that cannot be read still moves the state (it sorts last) but hides the running time.
-        ClockCase{"unreadable_time",
-                  {{1, std::string(kToday), "yesterday-ish", "break"}, rec("in", "10:00")},
-                  "11:00", WorkState::OnBreak, "10:00", std::nullopt, 0min, false},
-        ClockCase{"unknown_action_resets", {rec("in", "10:00"), rec("log", "11:00")}, "12:00", WorkState::NotStarted,
-                  std::nullopt, "11:00"}),
+        MoveCase{"working", working(false), 25min + 30s, 115min + 30s, 0s, 175min + 30s},
+        // A session begun in an earlier work day counts for that day: today's total stands still.
+        MoveCase{"working_carried", working(true), 25min, 115min, 0s, 150min},
+        MoveCase{"on_break", resting(), 5min, 170min, 15min, 170min},
+        MoveCase{"finished", finished(), 3h, 0s, 0s, 8h},
+        // A clock read before the state arrived (set back) shows the state as published.
+        MoveCase{"clock_set_back", working(false), -10min, 90min, 0s, 150min}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Clock, EveryCategoryInItsOrderWithItsKind) {
-    const std::vector<Category> categories = {
-        {3, "読書", CategoryKind::one_shot}, {1, "仕事", CategoryKind::duration}, {2, "勉強", CategoryKind::duration}};
-    auto clocks = derive_clocks(categories, {rec("in", "10:00", 2), rec("log", "10:30", 3)}, kToday, jst("11:00"));
+TEST(Clock, EveryPublishedCategoryInItsOrderWithWhatItOffers) {
+    auto reading = category("NotStarted", {"log"});
+    reading.id = 3;
+    reading.name = "読書";
+    reading.category_type = "one_shot";
+    auto study = category("OnBreak", {"back"});
+    study.id = 2;
+    study.break_started_at = ms(kAt);
+    const auto clocks = clocks_at(published({reading, working(false), study}), kAt);
     ASSERT_EQ(clocks.size(), 3u);
-    EXPECT_EQ(clocks[0].id, 3);
     EXPECT_EQ(clocks[0].kind, CategoryKind::one_shot);
-    EXPECT_EQ(clocks[1].state, WorkState::NotStarted);
-    EXPECT_EQ(clocks[2].state, WorkState::Working);
-    EXPECT_EQ(kind_of("one_shot"), CategoryKind::one_shot);
+    EXPECT_EQ(clocks[0].actions, std::vector<std::string>{"log"});
+    EXPECT_EQ(clocks[1].state, WorkState::Working);
+    EXPECT_EQ(clocks[1].session_start, kAt - 2h);
+    EXPECT_TRUE(clocks[1].offers("out"));
+    EXPECT_FALSE(clocks[1].offers("in"));
+    EXPECT_EQ(clocks[2].state, WorkState::OnBreak);
+    EXPECT_EQ(clocks[2].break_start, kAt);
     EXPECT_EQ(kind_of("duration"), CategoryKind::duration);
     EXPECT_EQ(kind_of("anything else"), CategoryKind::duration);
 }
@@ -109,6 +118,29 @@ TEST(Clock, MinutesAsTheTimeClockShowsThem) {
     EXPECT_EQ(format_minutes(60min), "1時間0分");
     EXPECT_EQ(format_minutes(83min), "1時間23分");
     EXPECT_EQ(format_minutes(-5min), "0分");
+}
+
+// The page's state is refused when a member holds what no state has; the board keeps the last one taken and
+// counts them, and tells its listener of each.
+TEST(Board, KeepsTheLatestAndCountsThem) {
+    ClockState bad;
+    bad.categories = {category("Running", {"in"})};
+    EXPECT_EQ(invalid_member(bad), "categories[1].state: Running");
+    bad.categories = {category("Working", {"stop"})};
+    EXPECT_EQ(invalid_member(bad), "categories[1].actions: stop");
+    EXPECT_EQ(invalid_member(published({working(false), finished()}).state), std::nullopt);
+
+    ClockBoard board;
+    int told = 0;
+    board.listen([&] { ++told; });
+    EXPECT_FALSE(board.latest());
+    board.publish(published({working(false)}).state, kAt);
+    board.publish(published({finished()}).state, kAt + 1min);
+    ASSERT_TRUE(board.latest());
+    EXPECT_EQ(board.latest()->generation, 2u);
+    EXPECT_EQ(board.latest()->at, kAt + 1min);
+    EXPECT_EQ(board.latest()->state.categories[0].state, "Finished");
+    EXPECT_EQ(told, 2);
 }
 
 }  // namespace

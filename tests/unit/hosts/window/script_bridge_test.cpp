@@ -57,9 +57,9 @@ TEST(ScriptBridge, ACommandThatWaitsForTheMainThreadIsAnsweredUnderAManualClock)
     GMainContext* loop = g_main_context_default();
     ASSERT_TRUE(g_main_context_acquire(loop));  // this thread is the main thread
     bridge::Registry registry;
-    registry.add({"ask", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
-                      return Json(on_main_and_wait<bool>([] { return on_main_thread(); }));
-                  }});
+    registry.add(bridge::command("ask", [](const bridge::NoArgs&, platform::Context&) -> bridge::Answer<bool> {
+        return on_main_and_wait<bool>([] { return on_main_thread(); });
+    }));
     platform::MapEnv env;
     const platform::ManualClock clock;
     NoEvents events;
@@ -80,11 +80,13 @@ TEST(ScriptBridge, EveryCallIsAnsweredOnTheMainThreadExactlyOnce) {
     GMainContext* loop = g_main_context_default();
     ASSERT_TRUE(g_main_context_acquire(loop));
     bridge::Registry registry;
-    registry.add({"quick", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result { return Json("quick"); }});
-    registry.add({"slow", {}, [](const bridge::Args&, platform::Context&) -> bridge::Result {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                      return Json("slow");
-                  }});
+    registry.add(bridge::command("quick", [](const bridge::NoArgs&, platform::Context&) -> bridge::Answer<std::string> {
+        return "quick";
+    }));
+    registry.add(bridge::command("slow", [](const bridge::NoArgs&, platform::Context&) -> bridge::Answer<std::string> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return "slow";
+    }));
     platform::MapEnv env;
     const platform::SystemClock clock;
     NoEvents events;

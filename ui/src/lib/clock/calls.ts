@@ -1,5 +1,5 @@
-// The time clock's calls: whether a session token is stored, today's category states and the month's
-// activity (both from the month's records), recording an action, and the days the forgotten clock-outs look
+// The time clock's calls: whether a session token is stored, the records today's category states and
+// running times are replayed from, the month's activity, recording an action, and the days the forgotten clock-outs look
 // back over. Each raises the toasts its failures call for and returns what the screen shows, so the screen
 // only decides where to put it.
 
@@ -10,7 +10,8 @@ import { NETWORK_MESSAGE, formatError, isNetworkError, resultErrorText } from '.
 import { showErrorToast } from '../notices';
 import { currentUserId } from '../session';
 import { lookbackMonths } from './lookback';
-import { activityMap, parseRecordValue, todayStates, type ActivityMap, type WorkStateMap } from './timeclock';
+import type { Preferences } from '../preferences';
+import { activityMap, clockMonths, parseRecordValue, type ActivityMap } from './timeclock';
 
 const monthOf = (date: Date) => ({ year: date.getFullYear(), month: date.getMonth() + 1 });
 
@@ -26,13 +27,23 @@ export async function hasAccessToken(): Promise<boolean> {
   }
 }
 
-/** Each category's state from today's records; null when the month could not be read (the states stay). */
-export async function loadTodayStates(now: Date): Promise<WorkStateMap | null> {
+/**
+ * The records the category states and running times come from: this month's, and the previous month's
+ * while a session begun in it may still be running (on the 1st). Null when a month could not be read (the
+ * screen keeps what it has).
+ */
+export async function loadClockRecords(now: Date, prefs: Preferences): Promise<HistoryRecord[] | null> {
   try {
-    const result = await invoke('get_record_history', monthOf(now));
-    if (result.success && result.records) return todayStates(result.records, now);
-    if (!result.success && isNetworkError(result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
-    return null;
+    const records: HistoryRecord[] = [];
+    for (const month of clockMonths(now, prefs)) {
+      const result = await invoke('get_record_history', month);
+      if (!result.success || !result.records) {
+        if (!result.success && isNetworkError(result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
+        return null;
+      }
+      records.push(...result.records);
+    }
+    return records;
   } catch (error) {
     console.error('ワークステータスの初期化に失敗:', error);
     showErrorToast(formatError(error, 'ステータスの取得に失敗しました'));
@@ -42,13 +53,16 @@ export async function loadTodayStates(now: Date): Promise<WorkStateMap | null> {
 
 export type ActivityResult = { activity: ActivityMap; error: null } | { activity: null; error: string };
 
-/** The month's records per day; on failure the text shown in place of the overview (also toasted). */
-export async function loadActivity(now: Date): Promise<ActivityResult> {
+/**
+ * The month's records per work day; on failure the text shown in place of the overview (also toasted).
+ * `day` is the current work day, whose month is read.
+ */
+export async function loadActivity(day: Date, prefs?: Pick<Preferences, 'day_boundary'>): Promise<ActivityResult> {
   const fallback = 'アクティビティの取得に失敗しました';
   let error: string;
   try {
-    const result = await invoke('get_record_history', monthOf(now));
-    if (result.success) return { activity: activityMap(result.records ?? []), error: null };
+    const result = await invoke('get_record_history', monthOf(day));
+    if (result.success) return { activity: activityMap(result.records ?? [], prefs), error: null };
     error = resultErrorText(result, fallback);
   } catch (e) {
     console.error('アクティビティ取得エラー:', e);
@@ -58,16 +72,26 @@ export async function loadActivity(now: Date): Promise<ActivityResult> {
   return { activity: null, error };
 }
 
+/** Why an action was not recorded: the text for the dialog's error area, and whether the service could not be reached. */
+export interface RecordFailure {
+  text: string;
+  network: boolean;
+}
+
+const failed = (text: string, network = false): RecordFailure => ({ text, network });
+
 /**
  * Records an action of the record dialog whose fields passed their checks. Null when it was recorded;
- * otherwise the text for the dialog's error area (network trouble and failed calls are also toasted).
+ * otherwise the text for the dialog's error area (network trouble and failed calls are also toasted). Only a
+ * failed call on network trouble counts as the service out of reach: never a status answer, never an answer
+ * with success false.
  */
-export async function recordAction(category: Category, action: string, memo: string, valueText: string): Promise<string | null> {
+export async function recordAction(category: Category, action: string, memo: string, valueText: string): Promise<RecordFailure | null> {
   try {
     const accessToken = await invoke('get_access_token');
-    if (!accessToken) return 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。';
+    if (!accessToken) return failed('ログインが必要です。設定画面からGoogleアカウントでログインしてください。');
     const config = await invoke('get_config_details');
-    if (!config.api_base_url) return 'API設定が見つかりません。設定を確認してください。';
+    if (!config.api_base_url) return failed('API設定が見つかりません。設定を確認してください。');
     const result = await invoke('record', {
       action,
       memo: memo || null,
@@ -77,15 +101,15 @@ export async function recordAction(category: Category, action: string, memo: str
       categoryId: category.id,
       value: category.category_type === 'one_shot' ? parseRecordValue(valueText) : null,
     });
-    return result.success ? null : result.message || '記録に失敗しました';
+    return result.success ? null : failed(result.message || '記録に失敗しました');
   } catch (failure) {
     console.error('記録エラー:', failure);
     if (isNetworkError(failure)) {
       showErrorToast(NETWORK_MESSAGE);
-      return NETWORK_MESSAGE;
+      return failed(NETWORK_MESSAGE, true);
     }
     showErrorToast('記録に失敗しました');
-    return '記録に失敗しました。しばらくしてから再度お試しください。';
+    return failed('記録に失敗しました。しばらくしてから再度お試しください。');
   }
 }
 

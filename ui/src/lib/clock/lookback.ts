@@ -1,8 +1,12 @@
-// Forgotten clock-outs: a timed category whose last action of an earlier day left it working or on a break,
-// with nothing closing it since. The time clock only looks at today's records, so without this such a day
-// would simply show the category as not started. Everything here is pure; "today" is passed in.
+// Forgotten clock-outs: a timed category's session left open longer than the limit the user set, with no
+// "out" closing it since. A night shift still under way is no such thing; a session left running for a day
+// is. The sessions are the day machine's, so the notice, the time clock and the report agree on what is
+// open. Everything here is pure; "now" is passed in.
 
 import type { HistoryRecord } from '../commands';
+import { DEFAULT_PREFERENCES, type Preferences } from '../preferences';
+import { boundaryMinutes, currentWorkDay } from '../attendance/days';
+import { replay } from '../attendance/machine';
 import { localDateText, stateForAction } from './timeclock';
 
 /** How many days before today are looked at. */
@@ -37,50 +41,46 @@ type LookbackRecord = Pick<HistoryRecord, 'date' | 'datetime' | 'action'> & {
 };
 
 /**
- * The open days of timed categories among the last `days` days before today, oldest first. A category's
- * records are replayed in time order across days: an open session is forgotten when its day ends and the
- * next thing that happens to the category is a new "in" or nothing at all. A correcting "out" on a later day
- * (the add dialog records it at the current time) closes it like one on the same day. Records whose
- * date-time cannot be read are left out.
+ * The sessions of timed categories among the last `days` days that were left open longer than the
+ * forgotten clock-out limit, oldest first: still open now, or ended only by a new "in" (or nothing at all)
+ * after the limit. An "out" on a later day, even a late one (the add dialog records it at the current time),
+ * closes it. Records whose date-time cannot be read are left out.
  */
 export function forgottenClockOuts(
   records: readonly LookbackRecord[],
-  today: Date,
+  now: Date,
+  prefs: Pick<Preferences, 'day_boundary' | 'forgotten_clock_out_hours'> = DEFAULT_PREFERENCES,
   days = LOOKBACK_DAYS,
 ): ForgottenClockOut[] {
-  const todayText = localDateText(today);
-  const since = localDateText(new Date(today.getFullYear(), today.getMonth(), today.getDate() - days));
-  const byCategory = new Map<number, { record: LookbackRecord; at: number }[]>();
+  const since = localDateText(new Date(now.getFullYear(), now.getMonth(), now.getDate() - days));
+  const boundary = boundaryMinutes(prefs.day_boundary);
+  const limit = prefs.forgotten_clock_out_hours * 3_600_000;
+  const byCategory = new Map<number, LookbackRecord[]>();
   for (const record of records) {
     if (record.category_id == null || record.category_type !== 'duration') continue;
     if (record.date < since) continue;
-    const at = Date.parse(record.datetime);
-    if (!Number.isFinite(at)) continue;
     const list = byCategory.get(record.category_id);
-    if (list) list.push({ record, at });
-    else byCategory.set(record.category_id, [{ record, at }]);
+    if (list) list.push(record);
+    else byCategory.set(record.category_id, [record]);
   }
 
+  const at = now.getTime();
   const found: ForgottenClockOut[] = [];
   for (const [categoryId, list] of byCategory) {
-    list.sort((a, b) => a.at - b.at);
-    let open: LookbackRecord | null = null;
-    const name = list.find((r) => r.record.category_name)?.record.category_name ?? String(categoryId);
-    const forget = (last: LookbackRecord) => {
+    const name = list.find((r) => r.category_name)?.category_name ?? String(categoryId);
+    const { sessions } = replay(list, {
+      boundary,
+      carryLimitHours: prefs.forgotten_clock_out_hours,
+      now: { at, day: currentWorkDay(now, boundary) },
+    });
+    for (const session of sessions) {
+      if (session.outcome === 'closed' || session.outcome === 'closed_late') continue;
+      if ((session.endedAt ?? at) - session.start <= limit) continue;
+      const last = session.last as LookbackRecord & { at: number };
       const state = stateForAction(last.action);
-      if (last.date < todayText && (state === 'Working' || state === 'OnBreak')) {
-        found.push({ categoryId, categoryName: name, date: last.date, datetime: last.datetime, action: last.action, state });
-      }
-    };
-    for (const { record } of list) {
-      const state = stateForAction(record.action);
-      if (open && record.action === 'in' && record.date !== open.date) forget(open);
-      if (state === 'Working' || state === 'OnBreak') open = record;
-      else if (state === 'Finished') {
-        open = null;
-      }
+      if (state !== 'Working' && state !== 'OnBreak') continue;
+      found.push({ categoryId, categoryName: name, date: last.date, datetime: last.datetime, action: last.action, state });
     }
-    if (open) forget(open);
   }
   return found.sort((a, b) => Date.parse(a.datetime) - Date.parse(b.datetime));
 }

@@ -86,6 +86,26 @@ export function deleteRecord(id: number): Promise<string | null> {
 }
 
 /**
+ * The records of the months next to the one shown, which its report reads for the weeks and night shifts it
+ * shares with them. Null when one cannot be read: the report then goes by the month alone, and the month's
+ * own load has already said what went wrong, if anything did.
+ */
+export async function loadNeighbourMonths(months: readonly { year: number; month: number }[]): Promise<HistoryRecord[] | null> {
+  const records: HistoryRecord[] = [];
+  for (const month of months) {
+    try {
+      const result = await invoke('get_record_history', month);
+      if (!result.success || !result.records) return null;
+      records.push(...result.records);
+    } catch (error) {
+      console.error('前後の月の取得に失敗:', error);
+      return null;
+    }
+  }
+  return records;
+}
+
+/**
  * Wraps a call so that only the answer to the latest one counts: when the month changes twice quickly, the
  * slower answer for the month left behind must not replace the records of the month now selected.
  */

@@ -1,4 +1,5 @@
-// A month as spreadsheet text: the records, one row each, then the monthly report. UTF-8 with a byte-order
+// A month as spreadsheet text: the records, one row each, then the monthly report, then the attendance of
+// each work day. UTF-8 with a byte-order
 // mark and CRLF line ends, because that is what makes common spreadsheet programs read Japanese text as
 // such; fields quoted by the usual CSV rules. Pure: the screen hands the text to the window to save.
 
@@ -6,6 +7,7 @@ import { TYPE_LABELS, type CategoryType } from '../categories';
 import type { HistoryRecord } from '../commands';
 import { historyActionLabel } from './actions';
 import { rowTime } from './list';
+import type { Attendance } from '../attendance/summary';
 import { formatValue, type CategorySummary } from './report';
 
 export const BOM = '\uFEFF';
@@ -33,6 +35,7 @@ export function csvRow(fields: readonly (string | number | null | undefined)[]):
 
 export const RECORD_HEADER = ['日付', '時刻', 'カテゴリー', 'タイプ', 'アクション', '値', '単位', 'メモ'] as const;
 export const REPORT_HEADER = ['カテゴリー', 'タイプ', '合計', '単位', '活動日数', '未完了日数'] as const;
+export const ATTENDANCE_HEADER = ['日付', '実働(分)', '休憩(分)', '所定(分)', '残業(分)', '深夜(分)'] as const;
 
 function typeLabel(type: string | null | undefined): string {
   if (type == null) return '';
@@ -79,13 +82,23 @@ export function reportRow(summary: CategorySummary): (string | number | null)[] 
   ];
 }
 
+/** The attendance section's rows: one per work day, then the month's totals. Minutes, as numbers. */
+export function attendanceRows(attendance: Attendance): (string | number)[][] {
+  return [
+    ...attendance.days.map((d) => [d.date, d.worked, d.breaks, d.target, d.overtime, d.night]),
+    ['合計', attendance.worked, attendance.breaks, attendance.target, attendance.overtime, attendance.night],
+  ];
+}
+
 /**
- * The whole file: the records section, an empty line, then the report section, each with its header.
- * `timeZone` is for tests; the screen writes times in the machine's zone, as the list shows them.
+ * The whole file: the records section, an empty line, then the report section, each with its header, and,
+ * given the month's attendance, an empty line and its section. `timeZone` is for tests; the screen writes
+ * times in the machine's zone, as the list shows them.
  */
-export function monthCsv(records: readonly HistoryRecord[], report: readonly CategorySummary[], timeZone?: string): string {
+export function monthCsv(records: readonly HistoryRecord[], report: readonly CategorySummary[], timeZone?: string, attendance?: Attendance): string {
   const lines = [csvRow(RECORD_HEADER), ...chronological(records).map((r) => csvRow(recordRow(r, timeZone)))];
   lines.push('', csvRow(REPORT_HEADER), ...report.map((s) => csvRow(reportRow(s))));
+  if (attendance) lines.push('', csvRow(ATTENDANCE_HEADER), ...attendanceRows(attendance).map(csvRow));
   return BOM + lines.join(CRLF) + CRLF;
 }
 

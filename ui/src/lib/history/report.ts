@@ -1,77 +1,11 @@
-// The history screen's monthly report: worked minutes per duration category, replayed day by day through
-// a session machine, and the summed values of one-shot categories, with the texts the report shows.
+// The history screen's monthly report: worked minutes per duration category from the day machine, the
+// summed values of one-shot categories, the month's attendance, and the texts the report shows.
 
 import type { HistoryRecord } from '../commands';
-
-export interface DayTotals {
-  /** Worked minutes, rounded to whole minutes. */
-  minutes: number;
-  /** Sessions closed by "out". */
-  sessions: number;
-  /** A session was restarted without "out", or the day ended while working or on a break. */
-  incomplete: boolean;
-}
-
-const minutesBetween = (earlier: number, later: number) => (later - earlier) / 60000;
-
-/**
- * Replays one category's records of one day in time order. Records whose date-time cannot be read are left
- * out: a single one would otherwise turn the whole month's total into NaN.
- */
-export function runDayMachine(records: readonly Pick<HistoryRecord, 'action' | 'datetime'>[]): DayTotals {
-  const timed = records
-    .map((r) => ({ action: r.action, at: Date.parse(r.datetime) }))
-    .filter((r) => Number.isFinite(r.at))
-    .sort((a, b) => a.at - b.at);
-
-  let state: 'idle' | 'working' | 'on_break' = 'idle';
-  let sessionStart: number | null = null;
-  let breakStart: number | null = null;
-  let breakMinutes = 0;
-  let total = 0;
-  let sessions = 0;
-  let incomplete = false;
-
-  for (const { action, at } of timed) {
-    switch (action) {
-      case 'in':
-        if (state !== 'idle') incomplete = true;
-        state = 'working';
-        sessionStart = at;
-        breakMinutes = 0;
-        breakStart = null;
-        break;
-      case 'break':
-        if (state === 'working') {
-          state = 'on_break';
-          breakStart = at;
-        }
-        break;
-      case 'back':
-        if (state === 'on_break' && breakStart !== null) {
-          breakMinutes += minutesBetween(breakStart, at);
-          breakStart = null;
-          state = 'working';
-        }
-        break;
-      case 'out':
-        if (state !== 'idle' && sessionStart !== null) {
-          if (state === 'on_break' && breakStart !== null) breakMinutes += minutesBetween(breakStart, at);
-          total += Math.max(0, minutesBetween(sessionStart, at) - breakMinutes);
-          sessions += 1;
-          state = 'idle';
-          sessionStart = null;
-          breakStart = null;
-          breakMinutes = 0;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  if (state !== 'idle') incomplete = true;
-  return { minutes: Math.round(total), sessions, incomplete };
-}
+import { DEFAULT_PREFERENCES, type Preferences } from '../preferences';
+import { addDays, boundaryMinutes, dateText, monthOfDate, weekStartOf } from '../attendance/days';
+import { MINUTE, replay, type DayTally, type DayTotals } from '../attendance/machine';
+import { attendance, type Attendance } from '../attendance/summary';
 
 export interface DayResult extends DayTotals {
   date: string;
@@ -96,8 +30,29 @@ export const DEFAULT_CATEGORY_COLOR = '#888888';
 
 const text = (s: string | null | undefined): string | null => (s == null || s === '' ? null : s);
 
-/** One summary per category of the month, in the order the categories first appear in `records`. */
-export function monthlyReport(records: readonly HistoryRecord[]): CategorySummary[] {
+export interface MonthContext {
+  year: number;
+  /** 1–12 */
+  month: number;
+  /**
+   * Records of the neighbouring months: the days before the 1st for the week they share with it, the days
+   * after the month for sessions that run past its end. Their own days are not reported.
+   */
+  context?: readonly HistoryRecord[];
+}
+
+export interface MonthReport {
+  summaries: CategorySummary[];
+  /** The work time of the month (duration categories counted as work). */
+  attendance: Attendance;
+}
+
+/**
+ * The month's report: one summary per category, in the order the categories first appear in `records`,
+ * and the attendance of the counted categories. Duration categories are replayed through the day machine
+ * across the whole month, so a session that runs past midnight counts for the work day it began in.
+ */
+export function monthReport(records: readonly HistoryRecord[], prefs: Preferences = DEFAULT_PREFERENCES, month?: MonthContext): MonthReport {
   const groups = new Map<number, { type: string; name: string | null; color: string | null; unit: string | null; records: HistoryRecord[] }>();
   for (const r of records) {
     if (r.category_id == null || r.category_type == null) continue;
@@ -111,8 +66,19 @@ export function monthlyReport(records: readonly HistoryRecord[]): CategorySummar
     g.unit ??= text(r.unit);
     g.records.push(r);
   }
+  const context = new Map<number, HistoryRecord[]>();
+  for (const r of month?.context ?? []) {
+    if (r.category_id == null || !groups.has(r.category_id)) continue;
+    const list = context.get(r.category_id);
+    if (list) list.push(r);
+    else context.set(r.category_id, [r]);
+  }
+  const prefix = month ? `${String(month.year).padStart(4, '0')}-${String(month.month).padStart(2, '0')}-` : '';
+  const inMonth = (date: string) => date.startsWith(prefix);
+  const options = { boundary: boundaryMinutes(prefs.day_boundary), carryLimitHours: prefs.forgotten_clock_out_hours };
 
-  return [...groups].map(([id, g]) => {
+  const worked: { id: number; days: DayTally[] }[] = [];
+  const summaries = [...groups].map(([id, g]) => {
     const summary: CategorySummary = {
       id,
       name: g.name ?? UNKNOWN_CATEGORY_NAME,
@@ -126,14 +92,11 @@ export function monthlyReport(records: readonly HistoryRecord[]): CategorySummar
     if (g.type === 'one_shot') {
       for (const r of g.records) if (r.action === 'log' && r.value != null) summary.total += r.value;
     } else if (g.type === 'duration') {
-      const byDate = new Map<string, HistoryRecord[]>();
-      for (const r of g.records) {
-        const list = byDate.get(r.date);
-        if (list) list.push(r);
-        else byDate.set(r.date, [r]);
-      }
-      for (const date of [...byDate.keys()].sort()) {
-        const day = { date, ...runDayMachine(byDate.get(date)!) };
+      const tallies = [...replay([...g.records, ...(context.get(id) ?? [])], options).days.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+      worked.push({ id, days: tallies });
+      for (const tally of tallies) {
+        if (!inMonth(tally.date)) continue;
+        const day: DayResult = { date: tally.date, minutes: Math.round(tally.workedMs / MINUTE), sessions: tally.sessions, incomplete: tally.incomplete };
         summary.days.push(day);
         summary.total += day.minutes;
         if (day.minutes > 0) summary.activeDays += 1;
@@ -141,6 +104,45 @@ export function monthlyReport(records: readonly HistoryRecord[]): CategorySummar
     }
     return summary;
   });
+  return { summaries, attendance: attendance(worked, prefs, inMonth) };
+}
+
+/**
+ * The neighbouring months (1–12) the report of `year`-`month` needs: the one before when the month's first
+ * week began in it, the one after (once it has begun by `today`, YYYY-MM-DD) when a session is still open at
+ * the end of the month or the work-day boundary moves the small hours of its 1st into this month.
+ */
+export function contextMonths(
+  year: number,
+  month: number,
+  records: readonly HistoryRecord[],
+  prefs: Pick<Preferences, 'day_boundary' | 'week_start'>,
+  today: string,
+): { year: number; month: number }[] {
+  const first = dateText(year, month, 1);
+  const next = addDays(dateText(year, month, new Date(Date.UTC(year, month, 0)).getUTCDate()), 1);
+  const months: { year: number; month: number }[] = [];
+  if (weekStartOf(first, prefs.week_start) < first) months.push(monthOfDate(addDays(first, -1)));
+  if (next <= today && (boundaryMinutes(prefs.day_boundary) > 0 || endsOpen(records))) months.push(monthOfDate(next));
+  return months;
+}
+
+/** Whether a duration category's last timed action is not an "out". */
+function endsOpen(records: readonly HistoryRecord[]): boolean {
+  const last = new Map<number, { at: number; action: string }>();
+  for (const r of records) {
+    if (r.category_id == null || r.category_type !== 'duration' || !['in', 'break', 'back', 'out'].includes(r.action)) continue;
+    const at = Date.parse(r.datetime);
+    if (!Number.isFinite(at)) continue;
+    const seen = last.get(r.category_id);
+    if (!seen || at >= seen.at) last.set(r.category_id, { at, action: r.action });
+  }
+  return [...last.values()].some((l) => l.action !== 'out');
+}
+
+/** One summary per category of the month, in the order the categories first appear in `records`. */
+export function monthlyReport(records: readonly HistoryRecord[], prefs: Preferences = DEFAULT_PREFERENCES, month?: MonthContext): CategorySummary[] {
+  return monthReport(records, prefs, month).summaries;
 }
 
 export function hasIncompleteDay(summary: Pick<CategorySummary, 'days'>): boolean {

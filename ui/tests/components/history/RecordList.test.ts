@@ -49,4 +49,20 @@ describe('record list', () => {
     expect(rows()).toBe(450);
     expect(frames).toEqual([]);
   });
+
+  it('marks an action kept on the device 未送信 and offers to discard it, never to edit or delete it', () => {
+    const [sent] = month(1);
+    const pending = { ...sent, id: -3, memo: '電車で' };
+    const discarded: HistoryRecord[] = [];
+    list = mount(RecordList, { target: document.body, props: { records: [sent, pending], onedit() {}, ondelete() {}, ondiscard: (r: HistoryRecord) => discarded.push(r) } });
+    flushSync();
+    const [ordinary, kept] = [...document.querySelectorAll('li.row')];
+    const labels = (li: Element) => [...li.querySelectorAll('button')].map((b) => b.getAttribute('aria-label')?.split(' ')[0]);
+    expect(ordinary.querySelector('.unsent')).toBeNull();
+    expect(labels(ordinary)).toEqual(['編集', '削除']);
+    expect(kept.querySelector('.unsent')?.textContent).toBe('未送信');
+    expect(labels(kept)).toEqual(['破棄']);
+    kept.querySelector('button')!.click();
+    expect(discarded).toEqual([pending]);
+  });
 });

@@ -1,6 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hasAccessToken, loadActivity, loadTodayStates, lookbackRecords, recordAction } from '../../../src/lib/clock/calls';
+import { hasAccessToken, loadActivity, loadClockRecords, lookbackRecords, recordAction } from '../../../src/lib/clock/calls';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 import type { HistoryRecord } from '../../../src/lib/commands';
 import { toastStore } from '../../../src/lib/notices';
 import * as session from '../../../src/lib/session';
@@ -50,13 +51,18 @@ describe('the stored token', () => {
   });
 });
 
-describe("today's states", () => {
-  it("reads this month and takes today's last action of each category", async () => {
+describe("the clock's records", () => {
+  it('reads this month, and the previous one on the 1st, for a session begun yesterday', async () => {
     const bridge = installFakeBridge({
-      get_record_history: { success: true, records: [record(1, '2026-12-02', '09:00', 'in'), record(2, '2026-12-03', '09:00', 'in'), record(3, '2026-12-03', '09:10', 'break')] },
+      get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-01`, '09:00', 'in')] }),
     });
-    expect(await loadTodayStates(NOW)).toEqual(new Map([[1, 'OnBreak']]));
-    expect(bridge.calls).toEqual([{ cmd: 'get_record_history', args: { year: 2026, month: 12 } }]);
+    expect((await loadClockRecords(NOW, DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([12]);
+    expect((await loadClockRecords(new Date(2026, 11, 1, 9), DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([11, 12]);
+    expect(bridge.calls.map((c) => c.args)).toEqual([
+      { year: 2026, month: 12 },
+      { year: 2026, month: 11 },
+      { year: 2026, month: 12 },
+    ]);
   });
 
   it.each<[string, Answer<'get_record_history'>, string[][]]>([
@@ -66,7 +72,7 @@ describe("today's states", () => {
     ['a failed call', fail('store unreadable'), [['ステータスの取得に失敗しました', 'error']]],
   ])('keeps the states on %s', async (_, answer, raised) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadTodayStates(NOW)).toBeNull();
+    expect(await loadClockRecords(NOW, DEFAULT_PREFERENCES)).toBeNull();
     expect(toasts()).toEqual(raised);
   });
 });
@@ -108,16 +114,20 @@ describe('recording an action', () => {
     ]);
   });
 
-  it.each<[string, Handlers, string, string[][]]>([
-    ['no token', { get_access_token: null }, 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。', []],
-    ['no base URL', { get_config_details: { api_base_url: null } }, 'API設定が見つかりません。設定を確認してください。', []],
-    ['a refusal with a message', { record: { success: false, message: '無効なアクションです' } }, '無効なアクションです', []],
-    ['a refusal without one', { record: { success: false, message: '' } }, '記録に失敗しました', []],
-    ['network trouble', { record: fail('error sending request') }, NETWORK, [[NETWORK, 'error']]],
-    ['a failed call', { record: fail('store unreadable') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']]],
-  ])('answers the dialog on %s', async (_, answers, text, raised) => {
+  // Only a failed call on network trouble is the service out of reach (the dialog then offers to keep the
+  // action on the device): never a status answer, never an answer with success false.
+  it.each<[string, Handlers, string, string[][], boolean]>([
+    ['no token', { get_access_token: null }, 'ログインが必要です。設定画面からGoogleアカウントでログインしてください。', [], false],
+    ['no base URL', { get_config_details: { api_base_url: null } }, 'API設定が見つかりません。設定を確認してください。', [], false],
+    ['a refusal with a message', { record: { success: false, message: '無効なアクションです' } }, '無効なアクションです', [], false],
+    ['a refusal without one', { record: { success: false, message: '' } }, '記録に失敗しました', [], false],
+    ['network trouble', { record: fail('error sending request') }, NETWORK, [[NETWORK, 'error']], true],
+    ['a refused connection', { record: fail('リクエストエラー: Couldn\'t connect to server') }, NETWORK, [[NETWORK, 'error']], true],
+    ['a status answer', { record: fail('サーバーエラー: 503') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']], false],
+    ['a failed call', { record: fail('store unreadable') }, '記録に失敗しました。しばらくしてから再度お試しください。', [['記録に失敗しました', 'error']], false],
+  ])('answers the dialog on %s', async (_, answers, text, raised, network) => {
     installFakeBridge({ get_access_token: 'jwt', get_config_details: config, record: { success: true, message: 'ok' }, ...answers });
-    await expect(recordAction(work, 'in', '', '')).resolves.toBe(text);
+    await expect(recordAction(work, 'in', '', '')).resolves.toEqual({ text, network });
     expect(toasts()).toEqual(raised);
   });
 });

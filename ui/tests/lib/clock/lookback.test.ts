@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   forgottenClockOuts, lookbackMonths, noticeKey, prunedDismissals, visibleNotices,
 } from '../../../src/lib/clock/lookback';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 
 // Local calendar dates, so the cases mean the same in every time zone.
 const TODAY = new Date(2026, 11, 3, 9, 0); // 2026-12-03: the window reaches back into November
@@ -29,6 +30,19 @@ describe('forgottenClockOuts', () => {
     ['an unreadable date-time after the in', [rec('2026-12-02', '09:00', 'in'), { ...rec('2026-12-02', '18:00', 'out'), datetime: 'garbage' }], [['2026-12-02', '09:00', 'Working']]],
   ])('%s', (_, records, expected) => {
     const found = forgottenClockOuts(records, TODAY);
+    expect(found.map((f) => [f.date, f.datetime.slice(11, 16), f.state])).toEqual(expected);
+  });
+
+  // The notice is for a session left open longer than the limit, not for one begun on an earlier date.
+  it.each<[string, ReturnType<typeof rec>[], Date, object, string[][]]>([
+    ['a night shift still under way', [rec('2026-12-02', '22:00', 'in')], new Date(2026, 11, 3, 1, 0), {}, []],
+    ['open for 17 hours', [rec('2026-12-02', '16:00', 'in')], new Date(2026, 11, 3, 9, 0), {}, [['2026-12-02', '16:00', 'Working']]],
+    ['open for 17 hours, within a longer limit', [rec('2026-12-02', '16:00', 'in')], new Date(2026, 11, 3, 9, 0), { forgotten_clock_out_hours: 20 }, []],
+    ['a night shift that ended', [rec('2026-12-02', '22:00', 'in'), rec('2026-12-03', '06:00', 'out')], new Date(2026, 11, 3, 9, 0), {}, []],
+  ])('%s', (_, records, now, prefs, expected) => {
+    // These cases are in the machine's own zone, so "now" and the records mean the same moments.
+    const local = records.map((r) => ({ ...r, datetime: r.datetime.replace('+09:00', '') }));
+    const found = forgottenClockOuts(local, now, { ...DEFAULT_PREFERENCES, ...prefs });
     expect(found.map((f) => [f.date, f.datetime.slice(11, 16), f.state])).toEqual(expected);
   });
 

@@ -3,21 +3,25 @@ import {
   activityMap,
   categoryControls,
   clockActionLabel,
+  clockDay,
+  clockMonths,
   completionText,
   currentStreak,
   heatMap,
   localDateText,
   parseRecordValue,
   recordDialogTitle,
+  recordedNow,
   stateForAction,
   stateOf,
   todayStates,
   validateRecordInput,
   weekStrip,
-  withRecordedAction,
+  workedToday,
   type StateRecord,
   type WorkState,
 } from '../../../src/lib/clock/timeclock';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 
 // Local calendar dates, so the tests mean the same in every time zone.
 const day = (y: number, m: number, d: number, h = 9) => new Date(y, m - 1, d, h, 30);
@@ -86,12 +90,63 @@ describe("today's category states", () => {
     expect(controls.buttons.map((b) => b.label)).toEqual(labels);
   });
 
-  it('an unknown category is NotStarted; a recorded action moves a copy of the map', () => {
-    const before = new Map<number, WorkState>([[1, 'Working']]);
-    const after = withRecordedAction(before, 1, 'break');
-    expect(stateOf(before, 1)).toBe('Working');
+  it('an unknown category is NotStarted; an action just recorded moves the state at once', () => {
+    const before = [recordedNow(1, 'in', day(2024, 6, 12, 8))];
+    const after = todayStates([...before, recordedNow(1, 'break', TODAY)], TODAY);
+    expect(stateOf(todayStates(before, TODAY), 1)).toBe('Working');
     expect(stateOf(after, 1)).toBe('OnBreak');
     expect(stateOf(after, 99)).toBe('NotStarted');
+  });
+});
+
+describe('the clock day: running time, totals and sessions carried past midnight', () => {
+  // Records on the machine's own clock (local time with its offset), so the cases hold in every zone.
+  const at = (d: number, h: number, m: number) => new Date(2024, 5, d, h, m);
+  const r = (d: number, h: number, m: number, action: string, category = 1) => recordedNow(category, action, at(d, h, m));
+  const shown = (records: StateRecord[], now: Date, prefs = {}) => {
+    const entry = clockDay(records, now, { ...DEFAULT_PREFERENCES, ...prefs }).categories.get(1);
+    return entry ? [entry.state, entry.running && [entry.running.worked, entry.running.onBreak, entry.running.since, entry.running.carried], entry.today] : null;
+  };
+
+  it.each<[string, StateRecord[], Date, object, unknown]>([
+    ['working since this morning', [r(12, 9, 0, 'in')], at(12, 10, 23), {}, ['Working', [83, null, '09:00から', false], 83]],
+    ['on a break', [r(12, 9, 0, 'in'), r(12, 10, 11, 'break')], at(12, 10, 23), {}, ['OnBreak', [71, 12, '09:00から', false], 71]],
+    ['a second session', [r(12, 9, 0, 'in'), r(12, 12, 0, 'out'), r(12, 13, 0, 'in')], at(12, 14, 30), {}, ['Working', [90, null, '13:00から', false], 270]],
+    ['finished', [r(12, 9, 0, 'in'), r(12, 17, 0, 'out')], at(12, 18, 0), {}, ['Finished', null, 480]],
+    // The 01:00 fault: the night shift is still working, and counts for the day it began.
+    ['a night shift at 01:00', [r(11, 22, 0, 'in')], at(12, 1, 0), {}, ['Working', [180, null, '昨日 22:00から', true], 0]],
+    ['a night shift at 01:00 with a 05:00 boundary', [r(11, 22, 0, 'in')], at(12, 1, 0), { day_boundary: '05:00' }, ['Working', [180, null, '昨日 22:00から', false], 180]],
+    ['a night shift ended this morning', [r(11, 22, 0, 'in'), r(12, 6, 0, 'out')], at(12, 9, 0), {}, ['Finished', null, 0]],
+    ['left open yesterday morning', [r(11, 9, 0, 'in')], at(12, 10, 0), {}, null],
+    ['left open, within a longer limit', [r(11, 9, 0, 'in')], at(12, 8, 0), { forgotten_clock_out_hours: 24 }, ['Working', [1380, null, '昨日 09:00から', true], 0]],
+  ])('%s', (_, records, now, prefs, expected) => {
+    expect(shown(records, now, prefs)).toEqual(expected);
+  });
+
+  it('offers "休憩" and "終了" to a night shift, never a second "開始"', () => {
+    const states = todayStates([r(11, 22, 0, 'in')], at(12, 1, 0));
+    expect(categoryControls({ name: '夜勤', category_type: 'duration' }, stateOf(states, 1)).buttons.map((b) => b.label)).toEqual(['休憩', '終了']);
+  });
+
+  it("sums today's worked time over the duration categories counted as work", () => {
+    const day = clockDay([r(12, 9, 0, 'in', 1), r(12, 9, 0, 'in', 2), r(12, 9, 0, 'in', 3)], at(12, 10, 0));
+    const cats = [
+      { id: 1, category_type: 'duration' },
+      { id: 2, category_type: 'duration' },
+      { id: 3, category_type: 'one_shot' },
+    ];
+    expect(workedToday(day, cats)).toBe(120);
+    expect(workedToday(day, cats, { excluded_work_category_ids: [2] })).toBe(60);
+  });
+
+  it.each<[string, Date, object, [number, number][]]>([
+    ['on the 2nd', new Date(2024, 6, 2, 9), {}, [[2024, 7]]],
+    ['on the 1st', new Date(2024, 6, 1, 9), {}, [[2024, 6], [2024, 7]]],
+    ['on the 1st of the year', new Date(2025, 0, 1, 9), {}, [[2024, 12], [2025, 1]]],
+    ['at 01:00 on the 1st with a 05:00 boundary', new Date(2024, 6, 1, 1), { day_boundary: '05:00' }, [[2024, 6], [2024, 7]]],
+    ['on the 2nd with a two-day limit', new Date(2024, 6, 2, 9), { forgotten_clock_out_hours: 48 }, [[2024, 6], [2024, 7]]],
+  ])('reads the months %s', (_, now, prefs, months) => {
+    expect(clockMonths(now, { ...DEFAULT_PREFERENCES, ...prefs }).map((m) => [m.year, m.month])).toEqual(months);
   });
 });
 
@@ -109,6 +164,15 @@ describe('dates and activity', () => {
       '2024-06-01': 2,
       '2024-06-03': 1,
     });
+  });
+
+  it('counts a record before the work-day boundary for the day before', () => {
+    const records = [
+      { date: '2024-06-12', datetime: '2024-06-12T01:00:00+09:00' },
+      { date: '2024-06-12', datetime: '2024-06-12T09:00:00+09:00' },
+    ];
+    expect(Object.fromEntries(activityMap(records))).toEqual({ '2024-06-12': 2 });
+    expect(Object.fromEntries(activityMap(records, { day_boundary: '05:00' }))).toEqual({ '2024-06-11': 1, '2024-06-12': 1 });
   });
 
   it.each<[string, Date, string[], number]>([
@@ -142,6 +206,15 @@ describe('week strip', () => {
     expect(week.map((d) => (d.active ? '1' : '0')).join('')).toBe(flags);
     expect(week.map((d) => d.isToday)).toEqual(week.map((_, i) => i === todayIndex));
     expect(week.map((d) => d.label).join('')).toBe('MTWTFSS');
+  });
+
+  it('starts on the week start the user chose', () => {
+    const week = weekStrip(activity(...marks), day(2024, 6, 9), 7);
+    expect(`${week[0].date}..${week[6].date}`).toBe('2024-06-09..2024-06-15');
+    expect(week.map((d) => d.label).join('')).toBe('SMTWTFS');
+    expect(week.map((d) => d.isToday)).toEqual([true, false, false, false, false, false, false]);
+    expect(heatMap(2024, 9, new Map(), TODAY, 7).leading).toBe(0);
+    expect(heatMap(2024, 6, new Map(), TODAY, 7).leading).toBe(6);
   });
 });
 

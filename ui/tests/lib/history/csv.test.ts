@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { HistoryRecord } from '../../../src/lib/commands';
 import { BOM, csvField, csvFileName, monthCsv } from '../../../src/lib/history/csv';
-import { monthlyReport } from '../../../src/lib/history/report';
+import { monthReport, monthlyReport } from '../../../src/lib/history/report';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 
 // A small reader by the usual rules, to show that what is written comes back as it was.
 function parseCsv(text: string): string[][] {
@@ -75,6 +76,22 @@ describe('monthCsv', () => {
       ['カテゴリー', 'タイプ', '合計', '単位', '活動日数', '未完了日数'],
       ['仕事', '時間タイプ', '540', '分', '1', '1'],
       ['水', '単発タイプ', '1.5', 'L', '', ''],
+    ]);
+  });
+
+  it("adds each work day's attendance, a night shift on the evening it began, and the month's totals", () => {
+    const night = [
+      { ...base, id: 5, action: 'in', date: '2026-12-03', datetime: '2026-12-03T22:00:00+09:00', memo: '' },
+      { ...base, id: 6, action: 'out', date: '2026-12-04', datetime: '2026-12-04T07:00:00+09:00', memo: '' },
+    ];
+    const month = [...records, ...night];
+    const { summaries, attendance } = monthReport(month, DEFAULT_PREFERENCES, { year: 2026, month: 12 });
+    const rows = parseCsv(monthCsv(month, summaries, 'Asia/Tokyo', attendance).slice(1));
+    expect(rows.slice(rows.findIndex((r) => r[0] === '日付' && r[1] === '実働(分)'))).toEqual([
+      ['日付', '実働(分)', '休憩(分)', '所定(分)', '残業(分)', '深夜(分)'],
+      ['2026-12-01', '540', '0', '480', '60', '0'],
+      ['2026-12-03', '540', '0', '480', '60', '420'],
+      ['合計', '1080', '0', '960', '120', '420'],
     ]);
   });
 

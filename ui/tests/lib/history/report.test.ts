@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { HistoryRecord } from '../../../src/lib/commands';
-import { formatMinutes, formatReportTotal, hasIncompleteDay, monthlyReport, runDayMachine } from '../../../src/lib/history/report';
+import { contextMonths, formatMinutes, formatReportTotal, hasIncompleteDay, monthlyReport } from '../../../src/lib/history/report';
+import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 
 let nextId = 1;
 function rec(fields: Partial<HistoryRecord>): HistoryRecord {
@@ -15,38 +16,6 @@ function rec(fields: Partial<HistoryRecord>): HistoryRecord {
     ...fields,
   };
 }
-
-// "09:00" or "09:00:30" on 2025-12-05 in +09:00.
-const at = (action: string, time: string) => ({
-  action,
-  datetime: `2025-12-05T${time.length === 5 ? `${time}:00` : time}+09:00`,
-});
-
-describe('runDayMachine', () => {
-  it.each([
-    ['a full day with a break', [at('in', '09:00'), at('break', '12:00'), at('back', '13:00'), at('out', '18:00')], 480, 1, false],
-    ['a second "in" restarts the session', [at('in', '09:00'), at('in', '10:00'), at('out', '11:00')], 60, 1, true],
-    ['"out" closes an open break', [at('in', '09:00'), at('break', '10:00'), at('out', '11:00')], 60, 1, false],
-    ['"in" alone', [at('in', '09:00')], 0, 0, true],
-    ['ends on a break', [at('in', '09:00'), at('out', '10:00'), at('in', '11:00'), at('break', '12:00')], 60, 1, true],
-    ['"back" without "break" is ignored', [at('in', '09:00'), at('back', '10:00'), at('out', '11:00')], 120, 1, false],
-    ['"break" while idle is ignored', [at('break', '08:00'), at('in', '09:00'), at('out', '10:00')], 60, 1, false],
-    ['"log" and unknown actions are ignored', [at('in', '09:00'), at('log', '09:30'), at('OUT', '10:00'), at('out', '11:00')], 120, 1, false],
-    ['unsorted input', [at('out', '18:00'), at('back', '13:00'), at('in', '09:00'), at('break', '12:00')], 480, 1, false],
-    ['two sessions', [at('in', '09:00'), at('out', '12:00'), at('in', '13:00'), at('out', '17:00')], 420, 2, false],
-    ['rounds the day, not each session', [at('in', '09:00:00'), at('out', '09:00:30'), at('in', '10:00:00'), at('out', '10:00:30')], 1, 2, false],
-    [
-      'orders by instant, not by text',
-      [{ action: 'out', datetime: '2025-12-05T01:00:00Z' }, { action: 'in', datetime: '2025-12-05T09:00:00+09:00' }],
-      60,
-      1,
-      false,
-    ],
-    ['skips an unreadable time', [at('in', '09:00'), { action: 'out', datetime: 'garbage' }, at('out', '11:00')], 120, 1, false],
-  ])('%s', (_name, records, minutes, sessions, incomplete) => {
-    expect(runDayMachine(records)).toEqual({ minutes, sessions, incomplete });
-  });
-});
 
 describe('formatMinutes', () => {
   it.each([
@@ -112,5 +81,22 @@ describe('formatReportTotal', () => {
     ['one_shot', 0, '', '0'],
   ])('%s %s %s → %s', (type, total, unit, expected) => {
     expect(formatReportTotal({ type, total, unit })).toBe(expected);
+  });
+});
+
+describe('contextMonths', () => {
+  const open = [rec({ category_id: 1, category_type: 'duration', date: '2025-11-30', datetime: '2025-11-30T22:00:00+09:00', action: 'in' })];
+  const closed = [...open, rec({ category_id: 1, category_type: 'duration', date: '2025-11-30', datetime: '2025-11-30T23:00:00+09:00', action: 'out' })];
+  const at = (p: object) => ({ ...DEFAULT_PREFERENCES, ...p });
+  it.each<[string, number, number, HistoryRecord[], object, string, [number, number][]]>([
+    // 2025-12-01 is a Monday, 2025-11-01 a Saturday.
+    ['a month that begins its first week', 2025, 12, [], {}, '2026-01-05', []],
+    ['a week begun in the month before', 2025, 11, closed, {}, '2026-01-05', [[2025, 10]]],
+    ['a session open at the end', 2025, 11, open, {}, '2026-01-05', [[2025, 10], [2025, 12]]],
+    ['a session open at the end, the next month not yet begun', 2025, 11, open, {}, '2025-11-30', [[2025, 10]]],
+    ['a boundary reaching into the next month', 2025, 12, [], { day_boundary: '05:00' }, '2026-01-05', [[2026, 1]]],
+    ['weeks from Saturday', 2025, 11, closed, { week_start: 6 }, '2026-01-05', []],
+  ])('%s', (_, year, month, records, p, today, expected) => {
+    expect(contextMonths(year, month, records, at(p), today).map((m) => [m.year, m.month])).toEqual(expected);
   });
 });
