@@ -137,13 +137,18 @@ export function startUntil(command, args, env, ready, timeout = 30_000) {
 export class Bridge {
   #next = 1;
   #waiting = new Map();
+  #listeners = new Set();
 
   constructor(env) {
     this.child = track(spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'ignore'] }));
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       const answer = JSON.parse(line);
+      if ('event' in answer) {
+        for (const fn of this.#listeners) fn(answer.event, answer.payload);
+        return;
+      }
       const waiter = this.#waiting.get(answer.id);
-      if (!waiter) return; // an event
+      if (!waiter) return;
       this.#waiting.delete(answer.id);
       waiter(answer);
     });
@@ -161,6 +166,26 @@ export class Bridge {
     const answer = await this.call(cmd, args);
     if ('error' in answer) throw new Error(`${cmd}: ${answer.error}`);
     return answer.ok;
+  }
+
+  /**
+   * Resolves with the payload of the first event `name` (from now) for which `test` holds; rejects after
+   * `timeout` ms.
+   */
+  nextEvent(name, test = () => true, timeout = 120_000) {
+    return new Promise((resolve, reject) => {
+      const fn = (event, payload) => {
+        if (event !== name || !test(payload)) return;
+        this.#listeners.delete(fn);
+        clearTimeout(timer);
+        resolve(payload);
+      };
+      const timer = setTimeout(() => {
+        this.#listeners.delete(fn);
+        reject(new Error(`no event ${name} within ${timeout} ms`));
+      }, timeout);
+      this.#listeners.add(fn);
+    });
   }
 
   close() {

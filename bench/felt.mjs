@@ -5,7 +5,7 @@
 // animation frame after the change.
 import { readFileSync } from 'node:fs';
 import { endTree } from '../ui/e2e/processes.mjs';
-import { BASELINE, FIRST_COMMAND, PROGRAM, QUICK, TRACE, appEnv, curlTimes, report, sleep, smapsKb, stats } from './common.mjs';
+import { BASELINE, FIRST_COMMAND, PROGRAM, QUICK, TRACE, appEnv, cpuPercent, curlTimes, report, sleep, smapsKb, stats } from './common.mjs';
 import { armProbe, settle, timedCommand } from './probes.mjs';
 import { monthOf, monthsBack } from './seed.mjs';
 
@@ -290,17 +290,20 @@ export async function keystroke({ app }) {
 
 // --- the history screen -------------------------------------------------------------------------------------
 
-// A month of the same year with no records, to switch from: beside the month, away from the busy ones.
+// A month of the same year with no records, to switch from: the nearest one beside the month, away from the
+// busy ones.
 function emptyBeside({ year, month }, busy) {
-  for (const m of [month + 1, month - 1, month + 2, month - 2]) {
-    if (m < 1 || m > 12) continue;
-    if (busy.some((b) => b.year === year && b.month === m)) continue;
-    return { year, month: m };
+  for (let d = 1; d < 12; d++) {
+    for (const m of [month + d, month - d]) {
+      if (m < 1 || m > 12) continue;
+      if (busy.some((b) => b.year === year && b.month === m)) continue;
+      return { year, month: m };
+    }
   }
   throw new Error(`no empty month beside ${year}-${month}`);
 }
 
-const busyMonths = () => [monthOf(new Date()), monthsBack(1), monthsBack(2)];
+const busyMonths = () => [monthOf(new Date()), monthsBack(1), monthsBack(2), monthsBack(3)];
 
 async function showMonth(app, { year, month }, marks, settlePlan) {
   return measure(
@@ -311,37 +314,48 @@ async function showMonth(app, { year, month }, marks, settlePlan) {
   );
 }
 
+// The history screen shows its month chart (titled so) when the month holds a duration category's records.
+const CHART_TITLE = '日別の実働';
+const chartShown = (app) => app.eval((title) => (document.body.innerText || '').includes(title), CHART_TITLE);
+
 /**
- * Choosing `to` on the history screen (after an empty month) to its first rows painted and to all of them
- * (the page's last change painted, once it stays still for a second); `get_record_history` of the month from
- * the same page in turn. `runs` counted after one that is not.
+ * Choosing each of `months` in turn on the history screen (each after an empty month) to its first rows
+ * painted and to all of them (the page's last change painted, once it stays still for a second);
+ * `get_record_history` of the month from the same page after each. `runs` rounds counted after one that is
+ * not. A month's `chart` (true or false, when given) is checked once it is shown. One result a month.
  */
-async function monthSwitch(app, to, runs) {
-  const away = emptyBeside(to, busyMonths());
-  const first = [];
-  const all = [];
-  const command = [];
-  const rowsInDom = [];
+async function monthSwitches(app, months, runs) {
+  const busy = busyMonths();
+  const results = months.map(() => ({ first: [], all: [], command: [], rowsInDom: [] }));
   for (let i = -1; i < runs; i++) {
-    await showMonth(app, away, { empty: { text: `${away.year}年${away.month}月の記録はありません` } });
-    await quietPage(app, 10, 500);
-    const r = await showMonth(app, to, { first: { labelPrefix: `編集 ${to.month}/` } }, { after: 'first', quiet: 1000, name: 'all' });
-    await quietPage(app, 10, 500);
-    const c = await inPage(app, timedCommand, 'get_record_history', to);
-    if (c.error) throw new Error(`get_record_history: ${c.error}`);
-    if (i < 0) continue;
-    first.push(r.marks.first);
-    all.push(r.marks.all);
-    rowsInDom.push(r.rows);
-    command.push(c.ms);
+    for (const [k, to] of months.entries()) {
+      const away = emptyBeside(to, busy);
+      await showMonth(app, away, { empty: { text: `${away.year}年${away.month}月の記録はありません` } });
+      await quietPage(app, 10, 500);
+      const r = await showMonth(app, to, { first: { labelPrefix: `編集 ${to.month}/` } }, { after: 'first', quiet: 1000, name: 'all' });
+      await quietPage(app, 10, 500);
+      if (to.chart !== undefined && (await chartShown(app)) !== to.chart) {
+        throw new Error(`${to.year}-${to.month}: the month chart is ${to.chart ? 'not ' : ''}shown`);
+      }
+      const c = await inPage(app, timedCommand, 'get_record_history', { year: to.year, month: to.month });
+      if (c.error) throw new Error(`get_record_history: ${c.error}`);
+      if (i < 0) continue;
+      results[k].first.push(r.marks.first);
+      results[k].all.push(r.marks.all);
+      results[k].rowsInDom.push(r.rows);
+      results[k].command.push(c.ms);
+    }
   }
-  return { first: stats(first), all: stats(all), command: stats(command), rowsInDom: stats(rowsInDom) };
+  return results.map((m) => ({ first: stats(m.first), all: stats(m.all), command: stats(m.command), rowsInDom: stats(m.rowsInDom) }));
 }
 
 async function openHistory(rig) {
   const app = await rig.newApp();
   await app.driver.manage().setTimeouts({ script: 180_000 });
   await app.waitForPath('/');
+  // The header takes clicks once the time clock's first calls are answered and the page is at rest.
+  if (!(await inPage(app, clockShown, todayCellPrefix()))) throw new Error('the time clock did not show its data');
+  await quietPage(app, 5, 300);
   await app.click({ role: 'button', name: '履歴' });
   await app.waitForPath('/history');
   await quietPage(app, 10, 500);
@@ -354,7 +368,7 @@ export async function monthSwitchFigure({ rig, bridge, thisMonth: planted }) {
   const thisMonth = { ...planted, count: (await bridge.ok('get_record_history', { year: planted.year, month: planted.month })).records.length };
   const app = await openHistory(rig);
   try {
-    const m = await monthSwitch(app, thisMonth, MONTH_RUNS);
+    const [m] = await monthSwitches(app, [thisMonth], MONTH_RUNS);
     report({
       id: 'month_switch',
       figure: `month switch (${thisMonth.count} records) → all rows`,
@@ -382,13 +396,16 @@ export async function monthSwitchFigure({ rig, bridge, thisMonth: planted }) {
 
 /**
  * The long month: first rows against its command, all rows against the first rows, and the command through
- * the window's bridge against curl fetching the same URL.
+ * the window's bridge against curl fetching the same URL. With the month chart (the long month holds a
+ * duration category's records) against the same screen without it: `plainMonth`, as many records of one-shot
+ * categories only, on the same days and times, chosen in turn with the long month.
  */
-export async function longMonthFigures({ rig, longMonth, count, token }) {
+export async function longMonthFigures({ rig, longMonth, plainMonth, count, token }) {
   const app = await openHistory(rig);
   let m;
+  let plain;
   try {
-    m = await monthSwitch(app, longMonth, MONTH_RUNS);
+    [m, plain] = await monthSwitches(app, [{ ...longMonth, chart: true }, { ...plainMonth, chart: false }], MONTH_RUNS);
   } finally {
     await app.close();
   }
@@ -399,7 +416,7 @@ export async function longMonthFigures({ rig, longMonth, count, token }) {
     ours: m.first,
     baseline: m.command,
     goal: { ratio_at_most: 2 },
-    about: 'choosing the month after an empty one to its first row painted on screen, in the real window (what the user waits for before the month appears); baseline: the month\'s get_record_history from the same page',
+    about: 'choosing the month after an empty one to its first row painted on screen, in the real window (what the user waits for before the month appears), the month chart shown; baseline: the month\'s get_record_history from the same page',
   });
   report({
     id: 'large_month_rendered',
@@ -410,6 +427,25 @@ export async function longMonthFigures({ rig, longMonth, count, token }) {
     goal: { ratio_at_most: 1.2 },
     about: `the same choices to the page's last change painted (still for 1 s after the first rows; ${m.rowsInDom.median} rows in the DOM then); baseline: the first rows`,
     rows_in_dom: m.rowsInDom,
+  });
+  report({
+    id: 'chart_first_rows',
+    figure: `history with the chart, ${count} records: first rows`,
+    unit: 'ms',
+    ours: m.first,
+    baseline: plain.first,
+    goal: { ratio_at_most: 1.1 },
+    about: `the long month's first rows with its month chart ("${CHART_TITLE}") shown; baseline: the first rows of a month of as many one-shot records on the same days and times, which shows no chart, chosen in turn`,
+  });
+  report({
+    id: 'chart_all_rows',
+    figure: `history with the chart, ${count} records: all rows`,
+    unit: 'ms',
+    ours: m.all,
+    baseline: plain.all,
+    goal: { ratio_at_most: 1.1 },
+    about: `the same choices to the page's last change painted; baseline: the month without the chart likewise (${plain.rowsInDom.median} rows in the DOM then)`,
+    rows_in_dom: plain.rowsInDom,
   });
   const url = `${rig.settings.RECORD_API_URL}/desktop/record/history?year=${longMonth.year}&month=${longMonth.month}`;
   const ca = rig.settings.TARNWICK_EXTRA_CA_CERTS;
@@ -514,5 +550,38 @@ export async function sessionSlope({ rig, minutes }) {
     about: `summed Anonymous (smaps_rollup) of the app's processes, sampled every 15 s over a scripted session (a screen change every minute, a record every third), least-squares slope after ${warm} s; ${total(first).toFixed(1)} → ${total(last).toFixed(1)} MiB; per process: ${Object.entries(perProcess).map(([n, v]) => `${n} ${v.toFixed(2)}`).join(', ')}`,
     per_process: perProcess,
     samples: samples.map((s) => ({ s: Math.round(s.s), per: Object.fromEntries(Object.entries(s.per).map(([n, v]) => [n, Number(v.toFixed(2))])) })),
+  });
+}
+
+// --- idle with a session running ----------------------------------------------------------------------------
+
+/** The running time a duration category's row shows ("計測中" and then its time), or null. */
+const runningText = (app) => app.eval(() => /計測中\s+([^\n]+)/.exec(document.body.innerText || '')?.[1] ?? null);
+
+/**
+ * CPU of the window's processes over `ms` on the time clock at rest with a duration category working (its
+ * running time shown and updated every minute), in % of one core.
+ */
+export async function idleWithSession({ rig, ms }) {
+  const app = await openClock(rig);
+  let percent;
+  let before;
+  let after;
+  try {
+    before = await runningText(app);
+    if (before === null) throw new Error('no category is working on the time clock');
+    percent = await cpuPercent(() => rig.appProcesses(), ms);
+    after = await runningText(app);
+  } finally {
+    await app.close();
+  }
+  report({
+    id: 'idle_session',
+    figure: `idle CPU over ${ms / 1000} s, a session running`,
+    unit: '% of a core',
+    ours: stats([percent]),
+    baseline: null,
+    goal: { at_most: 0.5 },
+    about: `CPU time of the window's processes on the time clock at rest while 仕事 is working, its running time shown ("計測中 ${before}" → "${after}")`,
   });
 }

@@ -262,6 +262,7 @@ async function concurrency(rig, bridge) {
 // the history screen's figures and the command against curl.
 async function largeMonth(rig, bridge, ids, token) {
   const longMonth = await plantLongMonth(bridge, ids, LARGE_MONTH);
+  const plainMonth = await plantLongMonth(bridge, ids, LARGE_MONTH, { back: 3, oneShotOnly: true });
   const history = [];
   for (let i = 0; i < 5; i++) {
     const t0 = performance.now();
@@ -277,7 +278,7 @@ async function largeMonth(rig, bridge, ids, token) {
     goal: { report: true },
     about: 'the command alone through tarnwick-bridge, from Node',
   });
-  await longMonthFigures({ rig, longMonth, count: LARGE_MONTH, token });
+  await longMonthFigures({ rig, longMonth, plainMonth, count: LARGE_MONTH, token });
 }
 
 function size() {
@@ -418,7 +419,7 @@ async function main() {
 main().then(
   () => process.exit(0),
   (e) => {
-    console.error(`bench: ${e.stack ?? e}`);
+    console.error(`bench: ${e.stack ?? e}${e.remoteStacktrace ? `\n  in the driver: ${e.remoteStacktrace}` : ''}`);
     process.exit(1);
   },
 );

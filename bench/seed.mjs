@@ -6,7 +6,7 @@ import { inParallel } from './common.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 // The window and the backend work in +09:00 (the rig's TZ); run.mjs runs in the same zone.
-const stamp = (d) =>
+export const stamp = (d) =>
   `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}+09:00`;
 
 export const monthOf = (d) => ({ year: d.getFullYear(), month: d.getMonth() + 1 });
@@ -106,14 +106,19 @@ export async function plantThisMonth(bridge, ids, count = 300) {
   return { ...monthOf(now), count: got };
 }
 
-/** A long month, `count` records, two months back: far enough for the time clock's look-back never to read it. */
-export async function plantLongMonth(bridge, ids, count) {
-  const { year, month } = monthsBack(2);
+/**
+ * A long month, `count` records, `back` months back (two: far enough for the time clock's look-back never to
+ * read it): a work category's sessions and water logs. `oneShotOnly`: the same days, times and memos, every
+ * record a log of the one-shot categories (a month the history screen charts nothing of).
+ */
+export async function plantLongMonth(bridge, ids, count, { back = 2, oneShotOnly = false } = {}) {
+  const { year, month } = monthsBack(back);
   const days = new Date(year, month, 0).getDate();
   const actions = ['in', 'break', 'back', 'out'];
   const records = Array.from({ length: count }, (_, i) => {
     const memo = i % 5 === 0 ? `メモ ${i}` : '';
-    const args = i % 3 === 2 ? { action: 'log', categoryId: ids.water, memo, value: (i % 7) + 1 } : { action: actions[i % 4], categoryId: ids.work, memo };
+    const log = { action: 'log', categoryId: oneShotOnly && i % 3 !== 2 ? ids.reading : ids.water, memo, value: (i % 7) + 1 };
+    const args = i % 3 === 2 || oneShotOnly ? log : { action: actions[i % 4], categoryId: ids.work, memo };
     const day = (i % days) + 1;
     const minutes = 6 * 60 + ((Math.floor(i / days) * 5) % (16 * 60));
     return { args, at: new Date(year, month - 1, day, Math.floor(minutes / 60), minutes % 60, i % 60) };
