@@ -139,8 +139,11 @@ export class Bridge {
   #waiting = new Map();
   #listeners = new Set();
 
-  constructor(env) {
-    this.child = track(spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'ignore'] }));
+  /** `log`: a file for what the bridge prints for a person (its log lines), else they are dropped. */
+  constructor(env, { log = null } = {}) {
+    const err = log ? openSync(log, 'a') : 'ignore';
+    this.child = track(spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', err] }));
+    if (log) closeSync(err);
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       const answer = JSON.parse(line);
       if ('event' in answer) {

@@ -56,12 +56,29 @@ function clockShown(prefix) {
   })();
 }
 
+/**
+ * Waits for the time clock to show its data. Shortly after a start the driver now and then fails a script
+ * with a bare WebDriverError (no message, the page still there): such a failure is tried again.
+ */
+async function clockReady(app) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      if (!(await inPage(app, clockShown, todayCellPrefix()))) throw new Error('the time clock did not show its data');
+      return;
+    } catch (e) {
+      if (e.name !== 'WebDriverError' || attempt === 5) throw e;
+      if (TRACE) console.error(`    the driver failed a script (${e.message || 'no message'}); again`);
+      await sleep(500);
+    }
+  }
+}
+
 /** A window session on the time clock with its data shown, the page at rest. */
 export async function openClock(rig) {
   const app = await rig.newApp();
   await app.driver.manage().setTimeouts({ script: 180_000 });
   await app.waitForPath('/');
-  if (!(await inPage(app, clockShown, todayCellPrefix()))) throw new Error('the time clock did not show its data');
+  await clockReady(app);
   await quietPage(app, 10, 1000);
   return app;
 }
@@ -354,7 +371,7 @@ async function openHistory(rig) {
   await app.driver.manage().setTimeouts({ script: 180_000 });
   await app.waitForPath('/');
   // The header takes clicks once the time clock's first calls are answered and the page is at rest.
-  if (!(await inPage(app, clockShown, todayCellPrefix()))) throw new Error('the time clock did not show its data');
+  await clockReady(app);
   await quietPage(app, 5, 300);
   await app.click({ role: 'button', name: '履歴' });
   await app.waitForPath('/history');

@@ -3,7 +3,7 @@
 // Entries are kept and sent through the window-less bridge; the window is started plainly, as a user does.
 import { endTree } from '../ui/e2e/processes.mjs';
 import { backendRequest } from '../ui/e2e/rig.mjs';
-import { PROGRAM, QUICK, TRACE, appEnv, report, stats } from './common.mjs';
+import { PROGRAM, QUICK, TRACE, appEnv, report, sleep, stats } from './common.mjs';
 import { QUIET_MS } from './felt.mjs';
 import { CATEGORIES, monthOf, stamp } from './seed.mjs';
 
@@ -13,6 +13,7 @@ const RECORDS_PER_ROUND = QUICK ? 5 : 10;
 const MEMO = 'オフライン保存';
 // Failed tries in a row before a launch: the first waits 2.5–5 s, the fifth 40–80 s, longer than a launch.
 const FAILED_TRIES = 5;
+const NUDGES_PASS_MS = 1000;
 
 const one = (key) => CATEGORIES.find((c) => c.key === key);
 
@@ -62,11 +63,19 @@ async function sendFigure({ bridge, ids }) {
   };
   for (let round = 0; round < SEND_ROUNDS; round++) {
     for (let i = 0; i < RECORDS_PER_ROUND / 2; i++) await oneRecord();
-    // A record answered nudges the queue; what the bridge does after it is done before the entries are kept.
-    if ((await unsent(bridge)) !== 0) throw new Error('the queue is not empty before the send');
+    // Every answer of the record API nudges the queue in the background (any process's, through the shared
+    // store): let those nudges pass before the entries are kept, then check that none of them went.
+    await sleep(NUDGES_PASS_MS);
     const tag = `s${round}`;
     const kept = await keep(bridge, ids, ENTRIES, tag);
-    const done = bridge.nextEvent('offline-queue-changed', (p) => p.reason === 'sent' && p.unsent === 0, 300_000);
+    const queue = await bridge.ok('get_offline_queue');
+    if (queue.unsent !== ENTRIES || queue.entries.some((e) => e.state !== 'waiting' || e.attempts !== 0)) {
+      throw new Error(`the kept entries began to go before the send (${queue.unsent} of ${ENTRIES} waiting)`);
+    }
+    const done = bridge.nextEvent('offline-queue-changed', (p) => {
+      if (TRACE) console.error(`    offline-queue-changed ${JSON.stringify(p)}`);
+      return p.reason === 'sent' && p.unsent === 0;
+    }, 300_000);
     const t0 = performance.now();
     const started = await bridge.ok('send_offline_queue', { now: true });
     if (!started.started) throw new Error(`the send did not start: ${JSON.stringify(started)}`);
@@ -110,9 +119,20 @@ async function holdBack(rig, bridge) {
   }
 }
 
-async function discardAll(bridge) {
-  for (const e of (await bridge.ok('get_offline_queue')).entries) await bridge.ok('discard_offline_record', { id: e.id });
-  if ((await unsent(bridge)) !== 0) throw new Error('entries are left after discarding them');
+/** Each unsent entry's id, state and tries. */
+async function queueState(bridge) {
+  const queue = await bridge.ok('get_offline_queue');
+  return `${queue.unsent}: ${queue.entries.map((e) => `${e.id}/${e.state}/${e.attempts}`).join(' ')}`;
+}
+
+/** Sends what waits (faults cleared) and deletes the records it made from entries of `tag`. */
+async function sendAndDelete(bridge, tag) {
+  const done = bridge.nextEvent('offline-queue-changed', (p) => p.reason === 'sent' && p.unsent === 0);
+  await bridge.ok('send_offline_queue', { now: true });
+  await done;
+  const made = await sentRecords(bridge, tag);
+  if (made.length !== ENTRIES) throw new Error(`${made.length} records stored for ${ENTRIES} entries of ${tag}`);
+  for (const r of made) await bridge.ok('delete_record', { id: r.id });
 }
 
 /**
@@ -127,15 +147,19 @@ async function paintFigure({ rig, screen, bridge, ids, runs }) {
   for (let i = -1; i < runs; i++) {
     const a = await screen.startPainted(PROGRAM, [], env, { quiet: QUIET_MS });
     await endTree(a.child.pid);
-    const kept = await keep(bridge, ids, ENTRIES, `p${i + 1}`);
+    const tag = `p${i + 1}`;
+    await keep(bridge, ids, ENTRIES, tag);
     await holdBack(rig, bridge);
+    // The entries as the start finds them: the first of each category tried ("sending", its outcome to be
+    // looked up when it is due), the others waiting behind it.
+    const held = await queueState(bridge);
     const b = await screen.startPainted(PROGRAM, [], env, { quiet: QUIET_MS });
     await endTree(b.child.pid);
-    const left = await bridge.ok('get_offline_queue');
-    if (left.unsent !== ENTRIES || left.entries.some((e) => e.state !== 'waiting')) {
-      throw new Error(`the start sent kept entries (${left.unsent} of ${kept.length} left): the figure would not be of waiting ones`);
+    const left = await queueState(bridge);
+    if (left !== held) {
+      throw new Error(`the start worked on kept entries (before: ${held.slice(0, 200)}; after: ${left.slice(0, 200)}): the figure would not be of waiting ones`);
     }
-    await discardAll(bridge);
+    await sendAndDelete(bridge, tag);
     if (TRACE) console.error(`    launch without ${Math.round(a.ms)}, with ${ENTRIES} waiting ${Math.round(b.ms)}`);
     if (i < 0) continue;
     without.push(a.ms);
@@ -153,7 +177,7 @@ async function paintFigure({ rig, screen, bridge, ids, runs }) {
 }
 
 export async function offlineFigures({ rig, screen, bridge, ids, runs }) {
-  if ((await unsent(bridge)) !== 0) await discardAll(bridge);
+  if ((await unsent(bridge)) !== 0) throw new Error('entries wait in the queue before the offline figures');
   await sendFigure({ bridge, ids });
   await paintFigure({ rig, screen, bridge, ids, runs });
 }

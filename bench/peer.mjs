@@ -178,12 +178,16 @@ const SIGNED_OUT_COMMANDS = ['check_api_config_availability', 'restore_session',
 const SIGNED_IN_COMMANDS = [
   ...SIGNED_OUT_COMMANDS,
   'get_user_profile', 'get_access_token', 'get_config_details', 'get_categories', 'check_security_lockout',
-  'check_network_connectivity', 'switch_to_online_mode', 'auto_refresh_jwt_if_needed',
+  'check_network_connectivity', 'switch_to_online_mode', 'auto_refresh_jwt_if_needed', 'get_preferences',
+  'get_offline_queue',
 ];
+// What the page tells the desktop (the tray's state) answers null whatever it is given; the window-less
+// bridge has no tray to ask.
+const CANNED = { publish_clock_state: { ok: null } };
 
 /** What the real commands answer now, as the stand-in answers them: { cmd: {ok} | {error} }. */
 async function answersOf(bridge, commands, months) {
-  const answers = {};
+  const answers = { ...CANNED };
   for (const cmd of commands) {
     const a = await bridge.call(cmd);
     answers[cmd] = 'error' in a ? { error: a.error } : { ok: a.ok };

@@ -8,6 +8,8 @@
 //   node bench/run.mjs            BENCH_RUNS (default 10) runs of the start-up figures, fewer of the slow ones
 //   BENCH_QUICK=1 node bench/run.mjs   a short run to try the bench itself (numbers are not worth keeping)
 //   BENCH_ONLY=https,concurrency node bench/run.mjs   some of the figures only
+//   BENCH_LONG=1                  also the memory session (20 minutes), which a run leaves out unless asked
+//                                 for (here or by BENCH_ONLY=session)
 //   BENCH_SESSION_MIN=N           the memory session's length in minutes (default 20; 3 with BENCH_QUICK)
 //   BENCH_TRACE=1                 each run's frames and screen changes as they are measured
 
@@ -26,8 +28,9 @@ import {
   report, sleep, startUntil, stats,
 } from './common.mjs';
 import {
-  dialog, keystroke, launch, longMonthFigures, monthSwitchFigure, openClock, recordToHeatMap, sessionSlope,
+  dialog, idleWithSession, keystroke, launch, longMonthFigures, monthSwitchFigure, openClock, recordToHeatMap, sessionSlope,
 } from './felt.mjs';
+import { offlineFigures } from './offline.mjs';
 import { peerFigures } from './peer.mjs';
 import { Screen } from './screen.mjs';
 import { plantCategories, plantLongMonth, plantThisMonth } from './seed.mjs';
@@ -44,9 +47,11 @@ const THIS_MONTH = 300;
 const LARGE_MONTH = QUICK ? 1000 : 5000;
 const FULL_WINDOW_FRAMES = QUICK ? 5 : 15;
 const SESSION_MIN = Number(process.env.BENCH_SESSION_MIN ?? (QUICK ? 3 : 20));
-// BENCH_ONLY=cold_start,memory,launch,round_trip,https,concurrency,dialog,keystroke,record,month_switch,
-// large_month,peer,session,size: some of the figures only.
+// BENCH_ONLY=cold_start,memory,idle_session,launch,round_trip,https,concurrency,dialog,keystroke,record,
+// month_switch,large_month,offline,peer,session,size: some of the figures only.
 const ONLY = process.env.BENCH_ONLY?.split(',');
+// The memory session takes its minutes: only when asked for.
+const LONG = process.env.BENCH_LONG === '1';
 
 const DRIVER = join(BUILD_DIR, 'tarnwick-bridge-driver');
 const OUT_DIR = join(BUILD_DIR, 'bench');
@@ -316,11 +321,11 @@ function judge(f) {
 function table(rows, started, ended) {
   const num = (v) => (v === undefined || v === null || Number.isNaN(v) ? '-' : v < 10 ? v.toFixed(3) : v < 1000 ? v.toFixed(1) : v.toFixed(0));
   const spread = (s) => (s && s.n > 1 ? `${num(s.min)}–${num(s.max)}` : '');
-  const lines = [['figure', 'unit', 'ours', '(spread)', 'baseline', '(spread)', 'ratio', 'goal', 'met?']];
+  const lines = [['figure', 'unit', 'ours', '(spread)', 'baseline', '(spread)', 'ratio', 'goal', 'met']];
   for (const r of rows) {
     lines.push([
       r.figure, r.unit, num(r.ours.median), spread(r.ours), r.baseline ? num(r.baseline.median) : '-', spread(r.baseline),
-      r.ratio === null ? '-' : r.ratio.toFixed(2), r.goal_text, r.met === null ? '-' : r.met ? 'yes' : 'NO',
+      r.ratio === null ? '-' : r.ratio.toFixed(2), r.goal_text, r.met === null ? '-' : r.met ? 'met' : 'MISSED',
     ]);
   }
   // Columns as a terminal shows them: Japanese characters take two.
@@ -352,7 +357,7 @@ async function main() {
     const ids = await plantCategories(bridge);
     const thisMonth = await plantThisMonth(bridge, ids, THIS_MONTH);
     const token = await bridge.ok('get_access_token');
-    const wanted = (name) => !ONLY || ONLY.includes(name);
+    const wanted = (name) => (ONLY ? ONLY.includes(name) : name !== 'session' || LONG);
 
     // The figures on the time clock share one window session.
     const onClock = async () => {
@@ -370,6 +375,7 @@ async function main() {
     for (const [names, run] of [
       [['cold_start'], () => coldStart(rig)],
       [['memory'], () => memoryAndIdle(rig)],
+      [['idle_session'], () => idleWithSession({ rig, ms: IDLE_MS })],
       [['launch'], () => launch({ rig, screen, runs: RUNS })],
       [['round_trip'], () => roundTrip(rig)],
       [['https'], () => https(rig, bridge, token)],
@@ -377,6 +383,11 @@ async function main() {
       [['dialog', 'keystroke', 'record'], onClock],
       [['month_switch'], () => monthSwitchFigure({ rig, bridge, thisMonth })],
       [['large_month'], () => largeMonth(rig, bridge, ids, token)],
+      // After the history figures: the entries sent become records of this month while they are on their way.
+      [['offline'], () => offlineFigures({ rig, screen, bridge, ids, runs: RUNS })],
+      // `tarnwick --record …` against a running instance, to the record stored, against one `record` through
+      // tarnwick-bridge in the same run (goal ≤ 1.5 ×) comes here as [['cli_record'], …], with the memory of
+      // the hidden app in the tray 10 minutes after the window closed against the shown window (report).
       [['peer'], () => peerFigures({ rig, screen, bridge, runs: RUNS, slowRuns: SLOW_RUNS, idleMs: IDLE_MS, frames: FULL_WINDOW_FRAMES })],
       [['session'], () => sessionSlope({ rig, minutes: SESSION_MIN })],
       [['size'], () => size()],
@@ -385,6 +396,14 @@ async function main() {
       if (names.length === 1) console.error(`bench: ${names[0].replace('_', ' ')}`);
       await run();
     }
+  } catch (e) {
+    // What the program and its WebKit processes printed last tells why a window went away.
+    try {
+      console.error(`bench: the window's last output:\n${rig.appOutput().split('\n').slice(-40).join('\n')}`);
+    } catch {
+      // no output yet
+    }
+    throw e;
   } finally {
     if (bridge) await bridge.close();
     await rig.stop();
