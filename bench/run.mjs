@@ -350,7 +350,10 @@ async function main() {
     await signInByCommand(app);
     await app.close();
 
-    bridge = new Bridge(appEnv(rig));
+    // The bridge's log lines (the offline queue's sends among them) kept for a run that went wrong.
+    mkdirSync(OUT_DIR, { recursive: true });
+    writeFileSync(join(OUT_DIR, 'bridge.log'), '');
+    bridge = new Bridge(appEnv(rig), { log: join(OUT_DIR, 'bridge.log') });
     // The time clock with data: five categories, this month's records up to today, today's states of
     // each kind (clocked in, finished, not started, logged).
     console.error('bench: planting categories and this month\'s records');

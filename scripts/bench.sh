@@ -4,7 +4,8 @@
 # prints a table and writes build/bench/results.json. Benchmarks are not tests: the exit code says only
 # whether the run completed.
 #   BENCH_RUNS=N  start-up runs (default 10)    BENCH_QUICK=1  a short run to try the bench itself
-#   BENCH_ONLY=a,b  some figures only            BENCH_SESSION_MIN=N  the memory session's minutes (default 20)
+#   BENCH_ONLY=a,b  some figures only            BENCH_LONG=1  also the memory session (20 minutes)
+#   BENCH_SESSION_MIN=N  the memory session's minutes (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
