@@ -18,12 +18,33 @@ const MONTH_RUNS = QUICK ? 2 : 5;
 
 // --- in the page -------------------------------------------------------------------------------------------
 
+/**
+ * Runs `script`, a script for the page, again when the driver fails it with a bare WebDriverError (no
+ * message, the page and its state still there), which it does now and then while the page is busy; only for
+ * scripts that may run twice.
+ */
+async function again(script, what) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await script();
+    } catch (e) {
+      if (e.name !== 'WebDriverError' || attempt === 5) throw e;
+      if (TRACE) console.error(`    the driver failed a script (${what}: ${e.message || 'no message'}); again`);
+      await sleep(200);
+    }
+  }
+}
+
 /** Runs `fn` (a function of probes.mjs or like them, sent as its source) in the page; resolves with its value. */
 export function inPage(app, fn, ...args) {
-  return app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
+  return again(
+    () =>
+      app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
      Promise.resolve((${fn})(...Array.prototype.slice.call(arguments, 0, -1))).then(done, (e) => done({ error: String(e) }));`,
-    ...args,
+        ...args,
+      ),
+    fn.name,
   );
 }
 
@@ -31,7 +52,8 @@ export function inPage(app, fn, ...args) {
 async function measure(app, plan, act, what) {
   await app.driver.executeScript(`return (${armProbe})(arguments[0]);`, plan);
   if (act) await act();
-  const result = await app.driver.executeAsyncScript('const done = arguments[arguments.length - 1]; window.__benchProbe.wait(done);');
+  // The probe keeps its result in the page: waiting for it again is safe.
+  const result = await again(() => app.driver.executeAsyncScript('const done = arguments[arguments.length - 1]; window.__benchProbe.wait(done);'), what);
   if (result.error) throw new Error(`${what}: ${result.error}`);
   if (TRACE && result.frames) console.error(`    ${what}: ${result.frames.map(([at, n]) => `${at}:${n}`).join(' ')}`);
   return result;
@@ -56,21 +78,9 @@ function clockShown(prefix) {
   })();
 }
 
-/**
- * Waits for the time clock to show its data. Shortly after a start the driver now and then fails a script
- * with a bare WebDriverError (no message, the page still there): such a failure is tried again.
- */
+/** Waits for the time clock to show its data. */
 async function clockReady(app) {
-  for (let attempt = 1; ; attempt++) {
-    try {
-      if (!(await inPage(app, clockShown, todayCellPrefix()))) throw new Error('the time clock did not show its data');
-      return;
-    } catch (e) {
-      if (e.name !== 'WebDriverError' || attempt === 5) throw e;
-      if (TRACE) console.error(`    the driver failed a script (${e.message || 'no message'}); again`);
-      await sleep(500);
-    }
-  }
+  if (!(await inPage(app, clockShown, todayCellPrefix()))) throw new Error('the time clock did not show its data');
 }
 
 /** A window session on the time clock with its data shown, the page at rest. */
