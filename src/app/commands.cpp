@@ -10,6 +10,7 @@
 #include "features/category/commands.hpp"
 #include "features/config/commands.hpp"
 #include "features/connectivity/commands.hpp"
+#include "features/idle/commands.hpp"
 #include "features/lockout/commands.hpp"
 #include "features/oauth/commands.hpp"
 #include "features/offline/commands.hpp"
@@ -99,16 +100,22 @@ constexpr std::string_view kRegistrationOrder[] = {
     "get_cached_categories",
     // The desktop: the page's clock state for the tray, the command line and reminders.
     "publish_clock_state",
+    // Away from the desk: the question the window and the notification ask, and its answer.
+    "get_idle_question",
+    "answer_idle_question",
 };
 
 }  // namespace
 
-bridge::Registry build_registry(std::shared_ptr<features::tray::ClockBoard> board) {
+bridge::Registry build_registry(std::shared_ptr<features::tray::ClockBoard> board,
+                                std::shared_ptr<features::idle::Desk> desk) {
     std::vector<bridge::Command> built;
     for (auto commands : kFeatures)
         for (auto& command : commands()) built.push_back(std::move(command));
     // The tray's command publishes onto the window's board.
     for (auto& command : features::tray::commands(std::move(board))) built.push_back(std::move(command));
+    // The away-from-the-desk commands answer on the window's desk.
+    for (auto& command : features::idle::commands(std::move(desk))) built.push_back(std::move(command));
 
     bridge::Registry registry;
     for (auto name : kRegistrationOrder) {

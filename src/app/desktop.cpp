@@ -8,11 +8,17 @@
 #include "features/desktop/record.hpp"
 #include "features/desktop/records.hpp"
 #include "features/desktop/status.hpp"
+#include "features/offline/records.hpp"
+#include "features/idle/desk.hpp"
+#include "features/idle/messages.hpp"
+#include "features/idle/record.hpp"
+#include "features/idle/sources.hpp"
 #include "features/reminders/messages.hpp"
 #include "features/preferences/service.hpp"
 #include "features/tray/clock.hpp"
 #include "generated/product.hpp"
 #include "platform/desktop/local_time.hpp"
+#include "platform/idle/open.hpp"
 #include "platform/log.hpp"
 #include "shared/json/parse.hpp"
 #include "shared/json/read.hpp"
@@ -93,6 +99,7 @@ Desktop::Desktop(const bridge::Registry& registry, platform::Context& ctx, platf
 }
 
 Desktop::~Desktop() {
+    idle_.reset();
     board_.listen({});
     if (timer_) g_source_remove(timer_);
     for (auto& p : requests_)
@@ -120,6 +127,7 @@ bool Desktop::close_hides() const {
 }
 
 void Desktop::page_answered(std::string_view cmd, const Json& envelope) {
+    if (cmd == "get_preferences" || cmd == "set_preferences") idle_preferences(cmd, envelope);
     if (cmd != "record" && cmd != "update_record" && cmd != "delete_record") return;
     const auto ok = envelope.find("ok");
     if (ok == envelope.end() || !ok->is_object()) return;
@@ -131,6 +139,7 @@ void Desktop::page_answered(std::string_view cmd, const Json& envelope) {
 void Desktop::tick() {
     show_tray();
     remind();
+    idle_poll();
 }
 
 void Desktop::published() {
@@ -141,6 +150,7 @@ void Desktop::published() {
     show_tray();
     remind();
     serve();
+    idle_feed();
 }
 
 void Desktop::show_tray() {
@@ -169,18 +179,21 @@ void Desktop::remind() {
         due = reminders::forgotten_reminders(latest->state.forgotten, clocks, moment, settings, ledger_);
     }
     for (auto& r : reminders::due_reminders(clocks, moment, settings, ledger_)) due.push_back(std::move(r));
-    for (const auto& r : due) {
-        platform::desktop::Notification n{r.title, r.body, {}};
-        for (const auto& a : r.actions) {
-            std::function<void()> invoked;
-            if (a.key == reminders::messages::kRecordOutKey)
-                invoked = [this, id = r.category_id] { record_for(id, "out", Origin::reminder); };
-            else
-                invoked = [this] { window_.present(); };
-            n.actions.push_back({a.key, a.label, std::move(invoked)});
-        }
-        notifier_->notify(std::move(n));
+    for (const auto& r : due) show_reminder(r);
+}
+
+// The notifier leaves the actions out where the server shows none: the text alone then.
+void Desktop::show_reminder(const reminders::Reminder& r) {
+    platform::desktop::Notification n{r.title, r.body, {}};
+    for (const auto& a : r.actions) {
+        std::function<void()> invoked;
+        if (a.key == reminders::messages::kRecordOutKey)
+            invoked = [this, id = r.category_id] { record_for(id, "out", Origin::reminder); };
+        else
+            invoked = [this] { window_.present(); };
+        n.actions.push_back({a.key, a.label, std::move(invoked)});
     }
+    notifier_->notify(std::move(n));
 }
 
 void Desktop::choose(const tray::MenuEntry& entry) {
@@ -251,8 +264,29 @@ void Desktop::notify_result(const std::expected<std::string, std::string>& resul
     notifier_->notify(std::move(n));
 }
 
-void Desktop::entries_sent(std::size_t count) {
-    notifier_->notify({std::string(msg::kEntriesSentTitle), fmt::format(fmt::runtime(msg::kEntriesSentBody), count), {}});
+void Desktop::entries_sent(std::int64_t count) {
+    const auto settings = reminder_settings(features::preferences::load(ctx_.env).preferences);
+    if (auto reminder = reminders::sent_reminder(count, settings)) show_reminder(*reminder);
+}
+
+void DesktopEvents::emit(std::string_view event, const Json& payload) {
+    page_.emit(event, payload);
+    if (event != "offline-queue-changed") return;
+    const auto changed = json::read<features::offline::QueueChanged>(payload);
+    if (!changed || changed->reason != "sent" || changed->sent <= 0) return;
+    struct Sent {
+        DesktopEvents* self;
+        std::int64_t count;
+    };
+    // The sender runs on a worker; the desktop lives on the main loop.
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            const auto* sent = static_cast<Sent*>(data);
+            if (Desktop* desktop = sent->self->desktop_) desktop->entries_sent(sent->count);
+            return G_SOURCE_REMOVE;
+        },
+        new Sent{this, changed->sent}, [](gpointer data) { delete static_cast<Sent*>(data); });
 }
 
 // --- the command line ---------------------------------------------------------------------------------------
@@ -361,6 +395,235 @@ void Desktop::serve() {
         });
         return;
     }
+}
+
+}  // namespace tarnwick::app
+
+// --- away from the desk ---------------------------------------------------------------------------------------
+//
+// The desk decides (features/idle); this block feeds it on the main loop and shows its question in both
+// places: the window (brought to the front; the page hears "idle-question" and reads get_idle_question) and a
+// notification with the three answers. An answer in either place closes the question for both.
+
+namespace tarnwick::app {
+
+namespace idle = features::idle;
+
+namespace {
+
+constexpr std::string_view kIdleKeep = "idle-keep";
+constexpr std::string_view kIdleBreak = "idle-break";
+constexpr std::string_view kIdleEnd = "idle-end";
+
+std::chrono::seconds utc_offset(idle::Instant at) {
+    return platform::desktop::to_local(at).time_since_epoch() -
+           std::chrono::floor<std::chrono::seconds>(at).time_since_epoch();
+}
+
+idle::Settings idle_settings_of(const features::preferences::Preferences& p) {
+    return {p.idle_detection_enabled, std::chrono::minutes(std::max<std::int64_t>(p.idle_minutes, 1))};
+}
+
+idle::WorkState work_state(std::string_view state) {
+    if (state == "Working") return idle::WorkState::working;
+    if (state == "OnBreak") return idle::WorkState::on_break;
+    if (state == "Finished") return idle::WorkState::finished;
+    return idle::WorkState::not_started;
+}
+
+}  // namespace
+
+struct Desktop::Idle {
+    std::shared_ptr<idle::Desk> desk;
+    platform::idle::Sources sources;
+    idle::Settings settings;  // as the page last read or saved the preferences
+    guint poll = 0;
+    // The notification of the open question: the question it shows and the server's id once known.
+    std::int64_t notified = 0;
+    std::optional<std::uint32_t> notification;
+    bool notifying = false;  // a Notify is out, its id not yet known
+    bool stale = false;      // the question changed meanwhile: shown again once it is
+
+    ~Idle() {
+        if (poll) g_source_remove(poll);
+        desk->listen({});
+        desk->set_recorder({});
+    }
+};
+
+void Desktop::watch_idle(std::shared_ptr<idle::Desk> desk) {
+    if (!desk || idle_) return;
+    idle_ = std::make_unique<Idle>();
+    idle_->desk = desk;
+    // Answered from the page, the recording runs on that call's worker; the references outlive the desktop.
+    desk->set_recorder([&registry = registry_, &ctx = ctx_, &board = board_](const std::vector<idle::Action>& actions) {
+        const auto latest = board.latest();
+        auto result = idle::record_answer(registry, ctx, latest ? latest->state : features::tray::ClockState{}, actions,
+                                          utc_offset);
+        if (result.recorded + result.kept > 0) ctx.events.emit("records-changed", Json{{"origin", "idle"}});
+        return result;
+    });
+    desk->listen([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) post([this] { idle_changed(); });
+    });
+    // The idle choices come from the page's own reads and saves of the preferences (idle_preferences), never
+    // from a read of this block's: each read of a file that cannot be read logs a warning. Until then, the
+    // defaults.
+    const auto threshold = idle::Settings{}.threshold;
+    // Opening talks to the desktop and may take a second per candidate: not on the main thread.
+    auto started = workers_.spawn([this, alive = std::weak_ptr<bool>(alive_), threshold] {
+        auto on_sleep = [this, alive](const platform::idle::SleepEvent& event) {
+            if (!alive.lock()) return;
+            post([this, event] {
+                if (!idle_) return;
+                idle_->desk->sleep_event(event);
+                idle_schedule();
+            });
+        };
+        auto sources = std::make_shared<platform::idle::Sources>(
+            platform::idle::open_sources(ctx_.env, ctx_.clock, on_sleep, idle::source_options(threshold)));
+        idle::announce(*sources);
+        if (!alive.lock()) return;
+        post([this, sources] {
+            if (!idle_ || (!sources->idle && !sources->sleep)) return;
+            idle_->sources = std::move(*sources);
+            idle_->desk->start(idle_->sources.idle.get(), ctx_.clock, idle_->settings, utc_offset);
+            idle_feed();
+        });
+    });
+    if (!started) log::warn(msg::kTarget, "{}", started.error());
+}
+
+// The categories' states as the page last published them.
+void Desktop::idle_feed() {
+    if (!idle_ || !idle_->desk->started()) return;
+    const auto latest = board_.latest();
+    std::vector<idle::CategoryState> states;
+    if (latest && latest->state.signed_in)
+        for (const auto& c : latest->state.categories)
+            if (c.category_type == "duration") states.push_back({c.id, work_state(c.state)});
+    idle_->desk->set_categories(std::move(states));
+    idle_schedule();
+}
+
+// The preferences as the page read or saved them: their idle choices.
+void Desktop::idle_preferences(std::string_view cmd, const Json& envelope) {
+    if (!idle_) return;
+    const auto ok = envelope.find("ok");
+    if (ok == envelope.end() || !ok->is_object()) return;
+    const Json* stored = &*ok;
+    if (cmd == "get_preferences") {
+        const auto inner = ok->find("preferences");
+        if (inner == ok->end()) return;
+        stored = &*inner;
+    }
+    auto read = json::read<features::preferences::Preferences>(*stored);
+    if (!read) return;
+    idle_->settings = idle_settings_of(*read);
+    if (!idle_->desk->started()) return;
+    idle_->desk->set_settings(idle_->settings);
+    idle_schedule();
+}
+
+// The minute's poll: the clock may have moved past a threshold the timer has not reached yet.
+void Desktop::idle_poll() {
+    if (!idle_ || !idle_->desk->started()) return;
+    idle_->desk->poll();
+    idle_schedule();
+}
+
+// One timer, always for the watch's next moment: none while there is nothing to watch.
+void Desktop::idle_schedule() {
+    if (!idle_) return;
+    if (idle_->poll) g_source_remove(idle_->poll);
+    idle_->poll = 0;
+    const auto next = idle_->desk->next_poll();
+    if (!next) return;
+    idle_->poll = g_timeout_add_full(
+        G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(std::max<std::int64_t>(next->count(), 0)),
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<Desktop*>(data);
+            self->idle_->poll = 0;
+            self->idle_->desk->poll();
+            self->idle_schedule();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+// The open question changed (asked, extended, withdrawn or answered): both places follow it.
+void Desktop::idle_changed() {
+    if (!idle_) return;
+    const auto shown = idle_->desk->shown();
+    ctx_.events.emit("idle-question", json::write(idle::QuestionState{shown}));
+    if (!shown) {
+        if (idle_->notification) notifier_->close(*idle_->notification);
+        idle_->notification.reset();
+        idle_->notified = 0;
+        return;
+    }
+    if (shown->id != idle_->notified) {
+        window_.present();
+        // A newer question replaces the notification of one that was never closed.
+        idle_->notified = shown->id;
+    }
+    idle_notify();
+}
+
+// Shows the open question as a notification, in place of the one shown before. While the server has not yet
+// said which id it gave the last one, the next waits for it: replacing needs that id.
+void Desktop::idle_notify() {
+    const auto shown = idle_->desk->shown();
+    if (!shown) return;
+    if (idle_->notifying) {
+        idle_->stale = true;
+        return;
+    }
+    idle_->notifying = true;
+    idle_->stale = false;
+    platform::desktop::Notification n;
+    n.title = shown->message;
+    n.replaces = idle_->notification.value_or(0);
+    const std::pair<std::string_view, std::pair<idle::Answer, std::string>> answers[] = {
+        {kIdleKeep, {idle::Answer::keep, shown->keep}},
+        {kIdleBreak, {idle::Answer::as_break, shown->as_break}},
+        {kIdleEnd, {idle::Answer::end, shown->end}},
+    };
+    for (const auto& [key, choice] : answers) {
+        n.actions.push_back({std::string(key), choice.second, [this, id = shown->id, answer = choice.first] {
+                                 idle_answer(id, answer);
+                             }});
+    }
+    n.actions.push_back({"default", shown->message, [this] { window_.present(); }});
+    notifier_->notify(std::move(n), [this, alive = std::weak_ptr<bool>(alive_), id = shown->id](auto shown_as) {
+        if (alive.lock()) idle_notified(id, std::move(shown_as));
+    });
+}
+
+// An answer pressed on the notification records on a worker, as the page's does; a failure is shown.
+void Desktop::idle_answer(std::int64_t question, idle::Answer answer) {
+    auto started = workers_.spawn([this, alive = std::weak_ptr<bool>(alive_), desk = idle_->desk, question, answer] {
+        auto result = desk->answer(question, answer);
+        if (result.success || !alive.lock()) return;
+        post([this, text = std::move(result.message)] {
+            notifier_->notify({std::string(idle::messages::kRecordFailedTitle), text, {}});
+        });
+    });
+    if (!started) log::warn(msg::kTarget, "{}", started.error());
+}
+
+// The server's id for the question's notification: closed at once when the question closed meanwhile.
+void Desktop::idle_notified(std::int64_t question, std::expected<std::uint32_t, std::string> shown) {
+    if (!idle_) return;
+    idle_->notifying = false;
+    const auto open = idle_->desk->shown();
+    if (shown && (!open || open->id != question)) {
+        notifier_->close(*shown);
+        idle_->notification.reset();
+    } else if (shown) {
+        idle_->notification = *shown;
+    }
+    if (idle_->stale) idle_notify();
 }
 
 }  // namespace tarnwick::app

@@ -6,9 +6,11 @@
 //
 // Main thread only, under the default main context. Records run on the workers given; their answers come
 // back through the main loop.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,11 @@
 #include "platform/desktop/instance.hpp"
 #include "platform/desktop/notifications.hpp"
 #include "platform/desktop/tray.hpp"
+
+namespace tarnwick::features::idle {
+class Desk;
+enum class Answer;
+}
 
 namespace tarnwick::app {
 
@@ -62,21 +69,35 @@ public:
     // A command line request (platform/desktop/instance's handler).
     void request(std::string text, platform::desktop::InstanceServer::Reply reply);
 
-    // The offline queue's hook, for the sender to call on the main loop once entries it kept have reached the
-    // service: one notification saying how many.
-    void entries_sent(std::size_t count);
+    // Entries the offline queue kept have reached the service (DesktopEvents sees it): one reminder saying how
+    // many, unless reminders are off. Main loop.
+    void entries_sent(std::int64_t count);
 
     // The minute's work, now: the tray's running times and the reminders due. The main loop's timer calls it
     // every minute; tests call it after moving their clock.
     void tick();
 
+    // Away from the desk: opens the session's idle and sleep sources (on a worker) and asks the desk's
+    // question in the window and as a notification while a category works. No source: nothing changes.
+    void watch_idle(std::shared_ptr<features::idle::Desk> desk);
+
 private:
+    struct Idle;
+    void idle_feed();
+    void idle_schedule();
+    void idle_preferences(std::string_view cmd, const Json& envelope);
+    void idle_poll();
+    void idle_changed();
+    void idle_notify();
+    void idle_answer(std::int64_t question, features::idle::Answer answer);
+    void idle_notified(std::int64_t question, std::expected<std::uint32_t, std::string> shown);
     struct Pending;
     enum class Origin { tray, command_line, reminder };
 
     void published();
     void show_tray();
     void remind();
+    void show_reminder(const features::reminders::Reminder& reminder);
     void choose(const features::tray::MenuEntry& entry);
     void record_for(std::int64_t category_id, std::string action, Origin origin);
     void run_record(features::desktop::CheckedRecord checked, Origin origin,
@@ -106,7 +127,23 @@ private:
     bool serving_ = false;
     std::uint64_t recorded_at_ = 0;
     unsigned timer_ = 0;
+    std::unique_ptr<Idle> idle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The commands' events on their way to the page, seen by the desktop: a send of the offline queue that
+// delivered entries ("offline-queue-changed", reason "sent") becomes its reminder. Everything goes on to the
+// page unchanged. emit() may be called from any thread; the desktop hears on the main loop.
+class DesktopEvents final : public platform::EventSink {
+public:
+    explicit DesktopEvents(platform::EventSink& page) : page_(page) {}
+    // Main thread: the desktop to tell, or none (before it exists, and before it goes).
+    void attach(Desktop* desktop) { desktop_ = desktop; }
+    void emit(std::string_view event, const Json& payload) override;
+
+private:
+    platform::EventSink& page_;
+    std::atomic<Desktop*> desktop_ = nullptr;
 };
 
 }  // namespace tarnwick::app

@@ -108,13 +108,17 @@ Instance claim(const platform::Env& env, const CommandLine& command, desktop::In
 
     // The clock state the page publishes, which the tray, the command line and the reminders show.
     static const auto board = std::make_shared<features::tray::ClockBoard>();
-    static const bridge::Registry registry = build_registry(board);
+    // The away-from-the-desk question, asked and answered in the window and as a notification.
+    static const auto idle_desk = std::make_shared<features::idle::Desk>();
+    static const bridge::Registry registry = build_registry(board, idle_desk);
     static hosts::window::WindowHost host({std::string(kWindowLabel), std::string(kWindowTitle), kWindowWidth,
                                            kWindowHeight, platform::ui_assets(),
                                            /*automation: tests drive the real window with WebDriver; a normal
                                               start never allows it*/ command.automation},
                                           hosts::window::standard_plugins(), registry);
-    static platform::Context ctx{env, clock, host, platform::HttpSettings::from_env(env), process_service_urls, &host};
+    // The page's events pass the desktop on their way, which shows the offline queue's sends.
+    static DesktopEvents events(host);
+    static platform::Context ctx{env, clock, events, platform::HttpSettings::from_env(env), process_service_urls, &host};
     static std::unique_ptr<Desktop> desktop_services;
     static HostWindow window(host);
 
@@ -150,6 +154,8 @@ Instance claim(const platform::Env& env, const CommandLine& command, desktop::In
         desktop_services = std::make_unique<Desktop>(
             registry, ctx, host, *board, window, instance.bus ? &*instance.bus : nullptr,
             DesktopOptions{std::string(product::kIdentifier), desktop::tray_icon_dir(env, std::string(product::kIdentifier))});
+        events.attach(desktop_services.get());
+        desktop_services->watch_idle(idle_desk);
     };
     options.close_hides = [] { return desktop_services && desktop_services->close_hides(); };
     options.answered = [](std::string_view cmd, const Json& envelope) {

@@ -1,5 +1,7 @@
 #include "support/fake_notification_server.hpp"
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace tarnwick::test {
@@ -79,11 +81,20 @@ void FakeNotificationServer::on_call(GDBusConnection*, const gchar*, const gchar
             if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) n.string_hints[key] = g_variant_get_string(value, nullptr);
         g_variant_iter_free(actions);
         g_variant_iter_free(hints);
-        n.id = static_cast<std::uint32_t>(self->received_.size() + 1);
+        // A notification that replaces one still shown keeps its id, as servers do.
+        const bool replaces = n.replaces_id != 0 && n.replaces_id <= self->received_.size() &&
+                              std::find(self->closed_.begin(), self->closed_.end(), n.replaces_id) == self->closed_.end();
+        n.id = replaces ? n.replaces_id : static_cast<std::uint32_t>(self->received_.size() + 1);
         self->received_.push_back(n);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
     } else if (g_strcmp0(method, "GetServerInformation") == 0) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tarnwick tests", "1", "1.2"));
+    } else if (g_strcmp0(method, "CloseNotification") == 0) {
+        std::uint32_t id = 0;
+        g_variant_get(parameters, "(u)", &id);
+        self->closed_.push_back(id);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        self->close(id, 3);  // 3: closed by a call to CloseNotification
     } else {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }

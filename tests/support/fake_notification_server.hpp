@@ -34,7 +34,10 @@ public:
     explicit FakeNotificationServer(std::vector<std::string> capabilities);
     ~FakeNotificationServer();
 
+    // Every Notify in order; one that replaced a shown notification carries that one's id.
     const std::vector<ReceivedNotification>& received() const { return received_; }
+    // The ids the client closed (CloseNotification), in order.
+    const std::vector<std::uint32_t>& closed() const { return closed_; }
     std::string unique_name() const { return peer_.unique_name(); }
     void invoke(std::uint32_t id, const std::string& key);
     void close(std::uint32_t id, std::uint32_t reason = 2);  // 2: dismissed by the user
@@ -47,6 +50,7 @@ private:
     guint object_ = 0;
     std::vector<std::string> capabilities_;
     std::vector<ReceivedNotification> received_;
+    std::vector<std::uint32_t> closed_;
 };
 
 }  // namespace tarnwick::test

@@ -72,17 +72,19 @@ test('markup in every field the services send is shown as text and never calls t
   await app.waitForText(MEMO_XSS);
   await app.waitForText(UNIT_XSS);
 
-  // An error text the service writes itself (an unsuccessful answer).
+  // An error text the service writes itself (an unsuccessful answer). The desktop's state reads the month
+  // too, in a race with the screen's read, so every read of the new page gets it until the text shows.
   await backend('POST', '/__faults', {
     route: '/record/desktop/record/history',
     kind: 'status',
     status: 200,
-    count: 1,
+    count: 10,
     body: JSON.stringify({ success: false, error: ERROR_XSS, message: ERROR_XSS }),
   });
   await app.driver.navigate().refresh();
   await app.waitForPath('/history');
   await app.waitForText(ERROR_XSS);
+  await backend('DELETE', '/__faults');
   await app.screenshot('security-markup-as-text');
 
   // Nothing in the page became an element of the payloads.

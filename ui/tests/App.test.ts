@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../src/App.svelte';
 import { stopAllMonitoring } from '../src/lib/guard';
 import { toastStore } from '../src/lib/notices';
-import { currentPath } from '../src/lib/router';
+import { currentPath, navigate } from '../src/lib/router';
+import { ROUTES } from '../src/lib/routes';
 import { resetSession } from '../src/lib/session';
 import { answer } from './support/categories';
 import { installFakeBridge, profile } from './support/fakeBridge';
@@ -22,7 +23,7 @@ const navButtons = () =>
 async function open(path: string, signedIn = true) {
   history.replaceState(null, '', path);
   currentPath.set(path);
-  installFakeBridge({
+  const bridge = installFakeBridge({
     check_api_config_availability: { api_available: true },
     restore_session: { success: signedIn, requires_login: !signedIn, message: '', user_profile: signedIn ? profile : null },
     get_categories: answer({ categories: [] }),
@@ -32,6 +33,7 @@ async function open(path: string, signedIn = true) {
   });
   app = mount(App, { target: document.body });
   await settle();
+  return bridge;
 }
 
 beforeEach(() => {
@@ -67,5 +69,27 @@ describe('the frame', () => {
     await open('/nowhere');
     expect(document.querySelector('header')).not.toBeNull();
     expect(document.querySelector('main')?.textContent).toContain('404');
+  });
+
+  it('keeps the screen shown until the next one has its code and its session, so no change passes through an empty page', async () => {
+    const bridge = await open('/category');
+    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain('時間タイプ'));
+    let restore: (value: unknown) => void = () => {};
+    bridge.set('restore_session', () => new Promise((r) => (restore = r as (value: unknown) => void)));
+    navigate('/history');
+    await settle();
+    expect(bridge.names()).toContain('restore_session');
+    expect(document.querySelector('main')?.textContent).toContain('時間タイプ');
+    expect(document.querySelector('main')?.textContent).not.toContain('更新');
+    restore({ success: true, requires_login: false, message: '', user_profile: profile });
+    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain('更新'));
+    expect(document.querySelector('main')?.textContent).not.toContain('時間タイプ');
+  });
+
+  it("loads the other screens' code once the first screen is up", async () => {
+    const loads = ROUTES.map((route) => vi.spyOn(route, 'screen'));
+    await open('/category');
+    await vi.waitFor(() => expect(document.querySelector('main')?.textContent).toContain('時間タイプ'));
+    await vi.waitFor(() => expect(loads.map((load) => load.mock.calls.length > 0)).toEqual(ROUTES.map(() => true)));
   });
 });

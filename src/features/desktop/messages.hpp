@@ -41,10 +41,6 @@ inline constexpr std::string_view kNoCategories = "カテゴリーが設定さ�
 // dialog's error text.
 inline constexpr std::string_view kRecordFailedTitle = "記録できませんでした";
 
-// The offline queue's entries reached the service: the count.
-inline constexpr std::string_view kEntriesSentTitle = "オフラインの記録を送信しました";
-inline constexpr std::string_view kEntriesSentBody = "{}件の記録をサービスに送信しました。";
-
 // The autostart entry.
 inline constexpr std::string_view kAutostartName = "ターンウィック";
 inline constexpr std::string_view kAutostartComment = "時間と活動の記録";

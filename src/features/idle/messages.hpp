@@ -28,4 +28,20 @@ inline constexpr std::string_view kWithdrawLog = "離席の確認を取り下げ
 inline constexpr std::string_view kOffWithdrawLog = "離席の確認を取り下げ: 離席の検出がオフになりました";
 inline constexpr std::string_view kAnswerLog = "離席への回答: {}, actions={}";
 
+// Answering: the question the dialog or the notification showed is no longer open (answered in the other
+// place, or withdrawn); the program cannot record here (no window program behind the bridge).
+inline constexpr std::string_view kNotOpen = "この確認はすでに閉じられています";
+inline constexpr std::string_view kCannotRecord = "ここでは記録できません";
+inline constexpr std::string_view kBadAnswer = "answer: keep, as_break, end のいずれかを指定してください: {}";
+// What the answer recorded: all on the service, some kept on the device for it, or where it stopped.
+inline constexpr std::string_view kRecorded = "記録しました";
+inline constexpr std::string_view kKeptOffline = "オフラインのため端末に保存しました。接続が戻ると送信されます";
+inline constexpr std::string_view kRecordFailedTitle = "離席の記録に失敗しました";
+inline constexpr std::string_view kNotFoundInHistory = "記録の時刻を設定できませんでした: 記録が履歴に見つかりません";
+inline constexpr std::string_view kTimeNotSet = "記録の時刻を設定できませんでした: {}";
+
+inline constexpr std::string_view kRecordedLog = "離席の回答を記録: {} {} @{} (id {})";
+inline constexpr std::string_view kKeptLog = "離席の回答を端末に保存: {} {} @{} (entry {})";
+inline constexpr std::string_view kRecordFailedLog = "離席の回答を記録できませんでした: {} {}: {}";
+
 }  // namespace tarnwick::features::idle::messages

@@ -17,6 +17,7 @@ constexpr std::string_view T = "quorvel_lib::features::preferences::commands";
 // Never fails: an unreadable file answers the defaults and says why, for one warning.
 Answer<PreferencesResponse> get_preferences(const bridge::NoArgs&, platform::Context& ctx) {
     auto loaded = load(ctx.env);
+    log_problem(loaded);
     return PreferencesResponse{std::move(loaded.preferences), std::move(loaded.problem)};
 }
 

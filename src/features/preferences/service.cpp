@@ -124,8 +124,9 @@ Loaded load(const platform::Env& env) {
     std::expected<std::optional<Preferences>, std::string> stored =
         path ? read_file(*path) : std::unexpected(std::move(path.error()));
     if (!stored) {
-        log::warn(T, msg::kLoadUnreadable, path ? path->string() : kFileName, stored.error());
-        return {Preferences{}, fmt::format(msg::kUnreadable, stored.error())};
+        auto problem = fmt::format(msg::kUnreadable, stored.error());
+        return {Preferences{}, std::move(problem), path ? path->string() : std::string(kFileName),
+                std::move(stored.error())};
     }
     log::debug(T, msg::kLoadPath, path->string());
     if (!*stored) {
@@ -133,6 +134,10 @@ Loaded load(const platform::Env& env) {
         return {Preferences{}, std::nullopt};
     }
     return {std::move(**stored), std::nullopt};
+}
+
+void log_problem(const Loaded& loaded) {
+    if (loaded.problem) log::warn(T, msg::kLoadUnreadable, loaded.file, loaded.reason);
 }
 
 std::expected<void, std::string> save(const platform::Env& env, const Preferences& preferences) {

@@ -14,6 +14,10 @@ inline constexpr std::string_view kLongSessionBody = "「{}」の計測を始め
 // A forgotten clock-out: the category's name. Its body is the time clock's notice.
 inline constexpr std::string_view kForgottenTitle = "「{}」の終了が記録されていません";
 
+// The offline queue's entries reached the service: the count.
+inline constexpr std::string_view kEntriesSentTitle = "オフラインの記録を送信しました";
+inline constexpr std::string_view kEntriesSentBody = "{}件の記録をサービスに送信しました。";
+
 inline constexpr std::string_view kRecordOutKey = "record-out";
 inline constexpr std::string_view kRecordOut = "終了を記録";
 inline constexpr std::string_view kShowKey = "show";

@@ -86,4 +86,10 @@ std::vector<Reminder> forgotten_reminders(const std::vector<tray::PublishedForgo
     return due;
 }
 
+std::optional<Reminder> sent_reminder(std::int64_t sent, const ReminderSettings& settings) {
+    if (!settings.enabled || sent <= 0) return std::nullopt;
+    return reminder_of(0, std::string(messages::kEntriesSentTitle), Rule::entries_sent,
+                       fmt::format(fmt::runtime(messages::kEntriesSentBody), sent), false);
+}
+
 }  // namespace tarnwick::features::reminders

@@ -1,7 +1,7 @@
 #pragma once
 // Reminders for a clock left running: a duration category still working at a time of day (a late evening) or
 // after a number of hours (a forgotten "終了"), and, at start, the sessions the time clock lists as forgotten
-// clock-outs. Pure decisions on the clocks and the moment the caller gives; the window program shows them as
+// clock-outs; and the news that actions kept on the device while offline have reached the service. Pure decisions on the clocks and the moment the caller gives; the window program shows them as
 // desktop notifications (platform/desktop/notifications) and runs their actions.
 //
 // A category is reminded of at most once a (local) day, whichever rule came first; the ledger that remembers
@@ -34,7 +34,7 @@ struct Moment {
     std::chrono::local_seconds local;
 };
 
-enum class Rule { at_time, long_session, forgotten };
+enum class Rule { at_time, long_session, forgotten, entries_sent };
 
 struct ReminderAction {
     std::string key;    // "record-out": record "out" for the category; "show": show the window
@@ -42,7 +42,7 @@ struct ReminderAction {
 };
 
 struct Reminder {
-    std::int64_t category_id = 0;
+    std::int64_t category_id = 0;  // 0: of no category (entries_sent)
     Rule rule = Rule::at_time;
     std::string title;
     std::string body;
@@ -75,5 +75,10 @@ std::vector<Reminder> due_reminders(const std::vector<tray::CategoryClock>& cloc
 std::vector<Reminder> forgotten_reminders(const std::vector<tray::PublishedForgotten>& forgotten,
                                           const std::vector<tray::CategoryClock>& clocks, const Moment& now,
                                           const ReminderSettings& settings, ReminderLedger& ledger);
+
+// A send of the offline queue delivered `sent` entries: one reminder saying how many, with "表示" (nothing of a
+// category to end). Each send that delivered any is news of its own, so the once-a-day rule of the categories
+// does not apply; switched off with the others, and none for a send that delivered nothing.
+std::optional<Reminder> sent_reminder(std::int64_t sent, const ReminderSettings& settings);
 
 }  // namespace tarnwick::features::reminders

@@ -53,7 +53,22 @@ public:
                                call);
     }
 
+    void close(std::uint32_t id) override {
+        // Forgotten at once: an action of it that the server sends meanwhile is not answered.
+        std::erase_if(shown_, [&](const Shown& s) { return s.id == id; });
+        g_dbus_connection_call(bus_, kName, kPath, kInterface, "CloseNotification", g_variant_new("(u)", id), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, alive_, &BusNotifier::close_answered, nullptr);
+    }
+
 private:
+    static void close_answered(GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply) return g_variant_unref(reply);
+        if (cancelled(error)) return;
+        log::warn(messages::kNotifyTarget, fmt::runtime(messages::kNotifyFailed), error_text(error));
+    }
+
     struct Call {
         BusNotifier* self;
         Notification notification;
@@ -116,7 +131,7 @@ private:
         gchar* body = call->markup ? g_markup_escape_text(n.body.c_str(), -1) : g_strdup(n.body.c_str());
 
         GDBusMessage* message = g_dbus_message_new_method_call(kName, kPath, kInterface, "Notify");
-        g_dbus_message_set_body(message, g_variant_new("(susssasa{sv}i)", options_.app_name.c_str(), 0u,
+        g_dbus_message_set_body(message, g_variant_new("(susssasa{sv}i)", options_.app_name.c_str(), n.replaces,
                                                        options_.icon.c_str(), n.title.c_str(), body, &actions, &hints,
                                                        -1));
         g_free(body);
@@ -206,6 +221,7 @@ public:
     ~NoNotifier() override {
         for (guint source : answers_) g_source_remove(source);
     }
+    void close(std::uint32_t) override {}
     void notify(Notification, Done done) override {
         if (!done) return;
         // Answered from the main loop, as a notifier with a bus answers.

@@ -35,6 +35,8 @@ struct Notification {
     std::string title;  // plain text
     std::string body;   // plain text; escaped where the server reads markup
     std::vector<NotificationAction> actions;
+    // The server's id of a notification this one replaces in place (0: a new one).
+    std::uint32_t replaces = 0;
 };
 
 struct NotifierOptions {
@@ -49,6 +51,8 @@ public:
     // Shows the notification; `done`, when given, gets the server's id for it or why it was not shown.
     using Done = std::function<void(std::expected<std::uint32_t, std::string>)>;
     virtual void notify(Notification notification, Done done = {}) = 0;
+    // Takes a notification it showed away (the server's id); its actions are no longer answered.
+    virtual void close(std::uint32_t id) = 0;
 };
 
 // Notifications on this bus; without a bus (nullptr) a notifier that shows nothing and says so once.

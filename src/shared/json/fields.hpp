@@ -186,10 +186,26 @@ constexpr bool complete() {
     return std::tuple_size_v<decltype(description<R>().fields)> == detail::member_count<R>();
 }
 
+// Whether R's table names each member once: the writer appends members without looking for one of the same
+// name, and the reader would read a repeated name into two members.
+template <DescribedRecord R>
+constexpr bool names_unique() {
+    return std::apply(
+        [](const auto&... fields) {
+            const std::array<std::string_view, sizeof...(fields)> names{fields.name...};
+            for (std::size_t i = 0; i < names.size(); ++i)
+                for (std::size_t j = i + 1; j < names.size(); ++j)
+                    if (names[i] == names[j]) return false;
+            return true;
+        },
+        description<R>().fields);
+}
+
 // Calls f(field) for every member of R's table, in order, while f returns true.
 template <DescribedRecord R, typename F>
 constexpr bool each_field(F&& f) {
     static_assert(complete<R>(), "the record's table does not list every member of its struct");
+    static_assert(names_unique<R>(), "the record's table names a member twice");
     return std::apply([&](const auto&... fields) { return (... && f(fields)); }, description<R>().fields);
 }
 

@@ -32,12 +32,16 @@ public:
     bool end_array() { return close(); }
 
     bool key(Json::string_t& name) {
-        Json& object = *open_.back();
-        if ((options_.reject_duplicates || options_.first_duplicate) && object.contains(name)) {
+        auto& members = open_.back()->get_ref<Json::object_t&>();
+        // One look along the members for both questions: is it repeated, and where does its value go.
+        if (auto it = members.find(name); it != members.end()) {
             if (options_.reject_duplicates) return refuse(fmt::format("duplicate field `{}`", name));
-            if (!*options_.first_duplicate) *options_.first_duplicate = name;
+            if (options_.first_duplicate && !*options_.first_duplicate) *options_.first_duplicate = name;
+            member_ = &it->second;  // a repeated member keeps its place and takes the last value
+            return true;
         }
-        member_ = &object[std::move(name)];  // a repeated member keeps its place and takes the last value
+        members.emplace_back(std::move(name), nullptr);
+        member_ = &members.back().second;
         return true;
     }
 
@@ -77,12 +81,22 @@ private:
         // The containers already open around this one.
         if (open_.size() >= options_.max_depth)
             return refuse(fmt::format("nesting deeper than {} levels", options_.max_depth));
-        open_.push_back(place(type));
+        Json* opened = place(type);
+        // The objects of a list mostly have the members of the one before them: room for as many at once
+        // spares the member list growing (and moving) four or five times for each record of a long answer.
+        if (type == Json::value_t::object && open_.size() < sizes_.size() && sizes_[open_.size()] > 0)
+            opened->get_ref<Json::object_t&>().reserve(sizes_[open_.size()]);
+        open_.push_back(opened);
         return true;
     }
 
     bool close() {
+        const Json& closed = *open_.back();
         open_.pop_back();
+        if (closed.is_object()) {
+            if (sizes_.size() <= open_.size()) sizes_.resize(open_.size() + 1, 0);
+            sizes_[open_.size()] = closed.size();
+        }
         return true;
     }
 
@@ -94,6 +108,7 @@ private:
     const Options& options_;
     Json root_;
     std::vector<Json*> open_;
+    std::vector<std::size_t> sizes_;  // by depth: how many members the object closed last there had
     Json* member_ = nullptr;
     std::string error_;
 };

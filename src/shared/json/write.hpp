@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "platform/json.hpp"
 #include "shared/json/fields.hpp"
@@ -28,12 +29,16 @@ Json write(const T& value) {
     } else if constexpr (DescribedRecord<T>) {
         constexpr Absent absent = description<T>().absent;
         Json out = Json::object();
+        // A table names each member once (fields.hpp), so members go straight to the end, without a look
+        // along those already written, into room made for all of them at once.
+        auto& members = out.get_ref<Json::object_t&>();
+        members.reserve(std::tuple_size_v<decltype(description<T>().fields)>);
         each_field<T>([&]<typename M>(const Field<T, M>& f) {
             const M& member = value.*f.member;
             if constexpr (is_optional<M>) {
                 if (!member && absent == Absent::left_out) return true;
             }
-            out[std::string(f.name)] = write(member);
+            members.emplace_back(std::string(f.name), write(member));
             return true;
         });
         return out;

@@ -343,6 +343,30 @@ export interface CachedCategories {
   categories: Category[] | null;
 }
 
+export interface IdleQuestion {
+  id: number;
+  idle_since: string;
+  came_back: string;
+  minutes: number;
+  slept: boolean;
+  category_ids: number[];
+  message: string;
+  keep: string;
+  as_break: string;
+  end: string;
+}
+
+export interface IdleQuestionState {
+  question: IdleQuestion | null;
+}
+
+export interface IdleAnswerResult {
+  success: boolean;
+  message: string;
+  recorded: number;
+  kept: number;
+}
+
 /** Every command, in registration order: its arguments and, where declared, its result. */
 export interface Commands {
   get_user_config: { args: Record<string, never>; result: ConfigResponse };
@@ -401,6 +425,8 @@ export interface Commands {
   get_cached_record_history: { args: { year: number; month: number; }; result: CachedHistory };
   get_cached_categories: { args: Record<string, never>; result: CachedCategories };
   publish_clock_state: { args: { state: Record<string, unknown>; }; result: null };
+  get_idle_question: { args: Record<string, never>; result: IdleQuestionState };
+  answer_idle_question: { args: { id: number; answer: string; }; result: IdleAnswerResult };
 }
 
 export type CommandName = keyof Commands;

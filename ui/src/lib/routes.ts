@@ -30,6 +30,11 @@ export const ROUTES: readonly Route[] = [
   { path: '/login', screen: () => import('../routes/Login.svelte') },
 ];
 
+/** Starts loading every screen's code, so that a later change of screen finds it loaded. */
+export function preloadScreens(): void {
+  for (const route of ROUTES) route.screen().catch(() => {}); // a screen that cannot load is reported when opened
+}
+
 /** The screens the header offers, in the table's order. */
 export const NAV_ROUTES = ROUTES.filter((r): r is Route & { nav: string } => r.nav !== undefined);
 

@@ -8,7 +8,7 @@ import { messageStore, toastStore } from '../../src/lib/notices';
 import { currentPath } from '../../src/lib/router';
 import Home from '../../src/routes/Home.svelte';
 import { answer, category, reading } from '../support/categories';
-import { installFakeBridge, type Handlers } from '../support/fakeBridge';
+import { installFakeBridge, type FakeBridge, type Handlers } from '../support/fakeBridge';
 import { clearQueue } from '../../src/lib/offline/queue';
 import type { OfflineEntry } from '../../src/lib/commands';
 import { entry, queue } from '../support/offline';
@@ -129,6 +129,55 @@ describe('time clock screen', () => {
     warning.querySelector('a')!.click();
     expect(location.pathname).toBe('/category');
     expect(get(currentPath)).toBe('/category');
+  });
+
+  describe('its reads', () => {
+    afterEach(() => vi.useRealTimers());
+    const monthsRead = (bridge: FakeBridge) => bridge.calls.filter((c) => c.cmd === 'get_record_history').map((c) => c.args);
+
+    it.each([
+      ['mid-month', new Date(2026, 11, 15, 10), [{ year: 2026, month: 12 }]],
+      ['while the look-back reaches into the month before', new Date(2026, 11, 3, 10), [{ year: 2026, month: 12 }, { year: 2026, month: 11 }]],
+    ])('at launch ask for the token, the categories and the month at once, and read a month once (%s)', async (_, now, months) => {
+      vi.useFakeTimers({ toFake: ['Date'] });
+      vi.setSystemTime(now);
+      let token: (value: string) => void = () => {};
+      const bridge = await open({ get_access_token: () => new Promise<string>((r) => (token = r)) });
+      // The token has not answered yet: the other reads did not wait for it.
+      expect(new Set(bridge.names())).toEqual(new Set(['get_preferences', 'get_access_token', 'get_categories', 'get_record_history']));
+      token('jwt');
+      await settle();
+      expect(monthsRead(bridge)).toHaveLength(months.length);
+      expect(monthsRead(bridge)).toEqual(expect.arrayContaining(months));
+      expect(row('勉強').querySelector('button')?.disabled).toBe(false);
+    });
+
+    it('show a record in the overview at once, then confirm it with one read of the month', async () => {
+      vi.useFakeTimers({ toFake: ['Date'] });
+      vi.setSystemTime(new Date(2026, 11, 15, 10));
+      const day = '2026-12-15';
+      const earlier: HistoryRecord = { ...record(1, 1, '09:00', 'in'), date: day, datetime: `${day}T09:00:00` };
+      const bridge = await open({
+        get_record_history: { success: true, records: [earlier] },
+        get_config_details: { api_base_url: 'https://record.example' },
+        record: { success: true, message: '' },
+      });
+      const count = () => document.querySelector(`.heat [data-date="${day}"]`)?.getAttribute('data-count');
+      expect(count()).toBe('1');
+      let confirm: (value: { success: boolean; records: HistoryRecord[] }) => void = () => {};
+      bridge.set('get_record_history', () => new Promise((r) => (confirm = r)));
+      row('勉強').querySelector('button')!.click();
+      flushSync();
+      document.querySelector<HTMLFormElement>('#record-form')!.requestSubmit();
+      await settle();
+      expect(document.querySelector('[role="dialog"]')).toBeNull();
+      expect(count()).toBe('2');
+      expect(monthsRead(bridge)).toHaveLength(2);
+      confirm({ success: true, records: [earlier, { ...earlier, id: 2, category_id: 2, datetime: `${day}T10:00:00` }] });
+      await settle();
+      expect(count()).toBe('2');
+      expect(monthsRead(bridge)).toHaveLength(2);
+    });
   });
 
   it('keeps an action the service could not take: the state moves on as if recorded, the heat map counts it', async () => {

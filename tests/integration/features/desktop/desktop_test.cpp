@@ -13,6 +13,7 @@
 
 #include "app/commands.hpp"
 #include "app/desktop.hpp"
+#include "features/offline/records.hpp"
 #include "shared/json/write.hpp"
 #include "bridge/task_runner.hpp"
 #include "support/bus_peer.hpp"
@@ -323,6 +324,38 @@ TEST_F(DesktopTest, AtStartTheForgottenClockOut) {
     publish({work("Working", kMorning - 24h)}, {forgotten});
     test::spin_ready();
     EXPECT_EQ(server.received().size(), 1u);
+}
+
+// A send of the offline queue that delivered entries, on its way to the page, is a reminder saying how many with
+// 表示; a send that delivered none, another reason, and reminders off give none. The page hears every event.
+TEST_F(DesktopTest, OfflineEntriesSentIsAReminder) {
+    test::FakeNotificationServer server({"actions", "body"});
+    start();
+    app::DesktopEvents events(events_);
+    events.attach(desktop_.get());
+    const auto changed = [&](std::string reason, std::int64_t sent) {
+        events.emit("offline-queue-changed", tarnwick::json::write(features::offline::QueueChanged{std::move(reason), sent, 0, 0}));
+    };
+    changed("sent", 0);
+    changed("queued", 0);
+    changed("sent", 2);
+    ASSERT_TRUE(spin_until([&] { return server.received().size() == 1; }));
+    test::spin_ready();
+    ASSERT_EQ(server.received().size(), 1u);
+    const auto& n = server.received()[0];
+    EXPECT_EQ(n.summary, "オフラインの記録を送信しました");
+    EXPECT_EQ(n.body, "2件の記録をサービスに送信しました。");
+    EXPECT_EQ(n.actions, (std::vector<std::string>{"show", "表示"}));
+    server.invoke(n.id, "show");
+    ASSERT_TRUE(spin_until([&] { return window_.presented == 1; }));
+    EXPECT_EQ(events_.all().size(), 3u);
+    EXPECT_EQ(events_.all()[2], R"(offline-queue-changed {"reason":"sent","sent":2,"refused":0,"unsent":0})");
+
+    preferences({{"reminders_enabled", false}});
+    changed("sent", 5);
+    test::spin_ready();
+    EXPECT_EQ(server.received().size(), 1u);
+    events.attach(nullptr);
 }
 
 // Without a tray host nothing of the tray is shown, one line says so, and closing the window closes it even

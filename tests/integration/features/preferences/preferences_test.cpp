@@ -234,6 +234,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "ファイル操作エラー: ", false}),
     [](const auto& p) { return p.param.name; });
 
+// Only the read the user is told of logs the warning: saving, which compares with what is stored first, and
+// the program's other readers (the tray, the reminders each minute) stay quiet.
+TEST_F(Preferences, AnUnreadableFileIsLoggedOnlyByTheReadThatWarnsTheUser) {
+    text(R"({"idle_minutes": "ten"})")(dir(), file());
+    const auto warnings = [](const std::string& log) {
+        std::size_t n = 0;
+        for (auto at = log.find("load_preferences: "); at != std::string::npos; at = log.find("load_preferences: ", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(warnings(run({get_request(), set_request(changed())}).log), 1u);
+}
+
 TEST_F(Preferences, AValueOutOfRangeIsRefusedWithItsTextAndNothingIsWritten) {
     json p = changed();
     p["day_boundary"] = "24:00";

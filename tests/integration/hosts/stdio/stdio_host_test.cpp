@@ -146,8 +146,9 @@ TEST(Contract, UndeclaredKeysAndEmptyOptionalsChangeNothing) {
 
 TEST(Contract, EveryRegisteredCommandAnswers) {
     const auto names = app::build_registry().names();
-    // The 46 of the first release, then the preferences' two, the offline queue's seven and the desktop's clock state.
-    ASSERT_EQ(names.size(), 56u);
+    // The 46 of the first release, then the preferences' two, the offline queue's seven, the desktop's clock state
+    // and the away-from-the-desk question's two.
+    ASSERT_EQ(names.size(), 58u);
     ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
     // Anchors of the registration order: first, the record commands' block, the first release's last.
     EXPECT_EQ(names.front(), "get_user_config");

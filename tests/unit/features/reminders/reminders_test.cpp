@@ -173,5 +173,22 @@ TEST(Reminders, ForgottenClockOutsWithTheNoticesText) {
     EXPECT_TRUE(forgotten_reminders(list, {work}, at(8h), kOff, fresh).empty());
 }
 
+// A send that delivered entries says how many, with 表示 alone and no category; every such send, but none that
+// delivered nothing, and none at all with reminders off.
+TEST(SentReminder, SaysHowManyEntriesReachedTheService) {
+    auto sent = sent_reminder(3, kDefaults);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->rule, Rule::entries_sent);
+    EXPECT_EQ(sent->category_id, 0);
+    EXPECT_EQ(sent->title, "オフラインの記録を送信しました");
+    EXPECT_EQ(sent->body, "3件の記録をサービスに送信しました。");
+    ASSERT_EQ(sent->actions.size(), 1u);
+    EXPECT_EQ(sent->actions[0].key, "show");
+    EXPECT_EQ(sent->actions[0].label, "表示");
+    EXPECT_TRUE(sent_reminder(1, kDefaults));
+    EXPECT_FALSE(sent_reminder(0, kDefaults));
+    EXPECT_FALSE(sent_reminder(2, kOff));
+}
+
 }  // namespace
 }  // namespace tarnwick::features::reminders

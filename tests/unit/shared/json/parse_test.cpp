@@ -43,13 +43,18 @@ TEST(JsonParse, DuplicatesAreRefusedOnlyWhenAsked) {
     EXPECT_EQ(parse(R"({"a":[1],"b":{"c":1,"c":{}},"a":[2,{"d":null}]})", {.first_duplicate = &first})->dump(),
               R"({"a":[2,{"d":null}],"b":{"c":{}}})");
     EXPECT_EQ(first, "c");
+    // A repeat in a later record of a list of records of one shape.
+    EXPECT_EQ(parse(R"({"records":[{"id":1,"memo":""},{"id":2,"memo":"","id":3}]})", {.reject_duplicates = true}).error(),
+              "duplicate field `id`");
 }
 
 TEST(JsonParse, BuildsTheSameValueAsTheLibrary) {
     for (const char* text : {"null", "true", "-12", "18446744073709551615", "1.5e3", R"("\u00e9\n")", "[]", "{}",
                              R"([[], {}, [1, [2, [3]]], {"a": {"b": [true, false, null]}}])",
                              R"({"name": "仕事", "n": -1, "big": 9007199254740993, "x": 0.1,)"
-                             R"( "list": [{"id": 1}, {"id": 2}]})"}) {
+                             R"( "list": [{"id": 1}, {"id": 2}]})",
+                             // Objects of a list sized from the one before them: more, fewer, other members.
+                             R"([{"a": 1, "b": 2, "c": 3}, {"a": 1}, {"x": {"y": 1, "z": 2}, "w": [{"p": 1}, {"q": 2, "r": 3}]}, {}])"}) {
         auto ours = parse(text);
         ASSERT_TRUE(ours) << text << ": " << ours.error();
         EXPECT_EQ(ours->dump(), Json::parse(text).dump()) << text;

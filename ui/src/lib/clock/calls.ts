@@ -1,7 +1,8 @@
 // The time clock's calls: whether a session token is stored, the records today's category states and
-// running times are replayed from, the month's activity, recording an action, and the days the forgotten clock-outs look
-// back over. Each raises the toasts its failures call for and returns what the screen shows, so the screen
-// only decides where to put it.
+// running times are replayed from, the month's activity, recording an action, and the days the forgotten
+// clock-outs look back over. The months of records are read through one MonthRecords per screen, so the
+// screen's parts share each read. Each raises the toasts its failures call for and returns what the screen
+// shows, so the screen only decides where to put it.
 
 import { get } from 'svelte/store';
 import { invoke } from '../bridge';
@@ -10,10 +11,14 @@ import { NETWORK_MESSAGE, formatError, isNetworkError, resultErrorText } from '.
 import { showErrorToast } from '../notices';
 import { currentUserId } from '../session';
 import { lookbackMonths } from './lookback';
+import { MonthRecords, monthOf } from './month';
 import type { Preferences } from '../preferences';
 import { activityMap, clockMonths, parseRecordValue, type ActivityMap } from './timeclock';
 
-const monthOf = (date: Date) => ({ year: date.getFullYear(), month: date.getMonth() + 1 });
+/** The months of records one time clock screen works from, read through the program. */
+export function monthRecords(): MonthRecords {
+  return new MonthRecords(({ year, month }) => invoke('get_record_history', { year, month }));
+}
 
 /** Whether a session token is stored; the action buttons stay disabled without one. */
 export async function hasAccessToken(): Promise<boolean> {
@@ -32,41 +37,39 @@ export async function hasAccessToken(): Promise<boolean> {
  * while a session begun in it may still be running (on the 1st). Null when a month could not be read (the
  * screen keeps what it has).
  */
-export async function loadClockRecords(now: Date, prefs: Preferences): Promise<HistoryRecord[] | null> {
-  try {
-    const records: HistoryRecord[] = [];
-    for (const month of clockMonths(now, prefs)) {
-      const result = await invoke('get_record_history', month);
-      if (!result.success || !result.records) {
-        if (!result.success && isNetworkError(result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
-        return null;
-      }
-      records.push(...result.records);
-    }
-    return records;
-  } catch (error) {
-    console.error('ワークステータスの初期化に失敗:', error);
-    showErrorToast(formatError(error, 'ステータスの取得に失敗しました'));
-    return null;
-  }
+export async function loadClockRecords(months: MonthRecords, now: Date, prefs: Preferences): Promise<HistoryRecord[] | null> {
+  const read = await months.records(clockMonths(now, prefs));
+  if ('records' in read) return read.records;
+  if ('thrown' in read.failed) {
+    console.error('ワークステータスの初期化に失敗:', read.failed.thrown);
+    showErrorToast(formatError(read.failed.thrown, 'ステータスの取得に失敗しました'));
+  } else if (!read.failed.result.success && isNetworkError(read.failed.result.error ?? '')) showErrorToast(NETWORK_MESSAGE);
+  return null;
 }
 
 export type ActivityResult = { activity: ActivityMap; error: null } | { activity: null; error: string };
 
 /**
  * The month's records per work day; on failure the text shown in place of the overview (also toasted).
- * `day` is the current work day, whose month is read.
+ * `day` is the current work day, whose month is read. `again` reads the month anew (after a record was made,
+ * or to retry); otherwise what was read is shared.
  */
-export async function loadActivity(day: Date, prefs?: Pick<Preferences, 'day_boundary'>): Promise<ActivityResult> {
+export async function loadActivity(
+  months: MonthRecords,
+  day: Date,
+  prefs?: Pick<Preferences, 'day_boundary'>,
+  { again = false } = {},
+): Promise<ActivityResult> {
   const fallback = 'アクティビティの取得に失敗しました';
+  const read = await (again ? months.reload(monthOf(day)) : months.read(monthOf(day)));
   let error: string;
-  try {
-    const result = await invoke('get_record_history', monthOf(day));
-    if (result.success) return { activity: activityMap(result.records ?? [], prefs), error: null };
-    error = resultErrorText(result, fallback);
-  } catch (e) {
-    console.error('アクティビティ取得エラー:', e);
-    error = formatError(e, fallback);
+  if ('thrown' in read) {
+    console.error('アクティビティ取得エラー:', read.thrown);
+    error = formatError(read.thrown, fallback);
+  } else if (read.result.success) {
+    return { activity: activityMap(read.result.records ?? [], prefs), error: null };
+  } else {
+    error = resultErrorText(read.result, fallback);
   }
   showErrorToast(error);
   return { activity: null, error };
@@ -114,21 +117,13 @@ export async function recordAction(category: Category, action: string, memo: str
 }
 
 /**
- * The records of the days the forgotten clock-outs look back over; null when a month cannot be read. The
+ * The records of the months the forgotten clock-outs look back over; null when a month cannot be read. The
  * notices are a help, not the screen's purpose, so that shows no notice and no toast (the screen's own loads
  * already report trouble).
  */
-export async function lookbackRecords(today: Date): Promise<HistoryRecord[] | null> {
-  const records: HistoryRecord[] = [];
-  for (const month of lookbackMonths(today)) {
-    try {
-      const result = await invoke('get_record_history', month);
-      if (!result.success || !result.records) return null;
-      records.push(...result.records);
-    } catch (error) {
-      console.error('記録忘れの確認に失敗:', error);
-      return null;
-    }
-  }
-  return records;
+export async function lookbackRecords(months: MonthRecords, today: Date): Promise<HistoryRecord[] | null> {
+  const read = await months.records(lookbackMonths(today));
+  if ('records' in read) return read.records;
+  if ('thrown' in read.failed) console.error('記録忘れの確認に失敗:', read.failed.thrown);
+  return null;
 }

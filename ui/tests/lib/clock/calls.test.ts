@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hasAccessToken, loadActivity, loadClockRecords, lookbackRecords, recordAction } from '../../../src/lib/clock/calls';
+import { hasAccessToken, loadActivity, loadClockRecords, lookbackRecords, monthRecords, recordAction } from '../../../src/lib/clock/calls';
 import { DEFAULT_PREFERENCES } from '../../../src/lib/preferences';
 import type { HistoryRecord } from '../../../src/lib/commands';
 import { toastStore } from '../../../src/lib/notices';
@@ -56,8 +56,8 @@ describe("the clock's records", () => {
     const bridge = installFakeBridge({
       get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-01`, '09:00', 'in')] }),
     });
-    expect((await loadClockRecords(NOW, DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([12]);
-    expect((await loadClockRecords(new Date(2026, 11, 1, 9), DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([11, 12]);
+    expect((await loadClockRecords(monthRecords(), NOW, DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([12]);
+    expect((await loadClockRecords(monthRecords(), new Date(2026, 11, 1, 9), DEFAULT_PREFERENCES))?.map((r) => r.id)).toEqual([11, 12]);
     expect(bridge.calls.map((c) => c.args)).toEqual([
       { year: 2026, month: 12 },
       { year: 2026, month: 11 },
@@ -72,7 +72,7 @@ describe("the clock's records", () => {
     ['a failed call', fail('store unreadable'), [['ステータスの取得に失敗しました', 'error']]],
   ])('keeps the states on %s', async (_, answer, raised) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadClockRecords(NOW, DEFAULT_PREFERENCES)).toBeNull();
+    expect(await loadClockRecords(monthRecords(), NOW, DEFAULT_PREFERENCES)).toBeNull();
     expect(toasts()).toEqual(raised);
   });
 });
@@ -80,7 +80,7 @@ describe("the clock's records", () => {
 describe("the month's activity", () => {
   it('counts the records per day', async () => {
     installFakeBridge({ get_record_history: { success: true, records: [record(1, '2026-12-01', '09:00', 'in'), record(2, '2026-12-01', '18:00', 'out')] } });
-    expect(await loadActivity(NOW)).toEqual({ activity: new Map([['2026-12-01', 2]]), error: null });
+    expect(await loadActivity(monthRecords(), NOW)).toEqual({ activity: new Map([['2026-12-01', 2]]), error: null });
   });
 
   it.each<[string, Answer<'get_record_history'>, string]>([
@@ -90,7 +90,7 @@ describe("the month's activity", () => {
     ['a failed call on network trouble', fail('connect refused'), NETWORK],
   ])('shows and toasts %s', async (_, answer, text) => {
     installFakeBridge({ get_record_history: answer });
-    expect(await loadActivity(NOW)).toEqual({ activity: null, error: text });
+    expect(await loadActivity(monthRecords(), NOW)).toEqual({ activity: null, error: text });
     expect(toasts()).toEqual([[text, 'error']]);
   });
 });
@@ -132,15 +132,38 @@ describe('recording an action', () => {
   });
 });
 
+describe('one read of the month', () => {
+  it("serves the clock's records, the activity and the look-back; the previous month is read for the look-back only", async () => {
+    const bridge = installFakeBridge({
+      get_record_history: ({ month }) => ({ success: true, records: month === 12 ? [record(1, '2026-12-03', '09:00', 'in')] : [record(2, '2026-11-30', '09:00', 'in')] }),
+    });
+    const months = monthRecords();
+    const [clock, activity, lookback] = await Promise.all([
+      loadClockRecords(months, NOW, DEFAULT_PREFERENCES),
+      loadActivity(months, NOW),
+      lookbackRecords(months, NOW),
+    ]);
+    expect(clock?.map((r) => r.id)).toEqual([1]);
+    expect(activity.activity).toEqual(new Map([['2026-12-03', 1]]));
+    expect(lookback?.map((r) => r.id)).toEqual([2, 1]);
+    expect(bridge.calls.map((c) => c.args)).toEqual([{ year: 2026, month: 12 }, { year: 2026, month: 11 }]);
+    await loadActivity(months, NOW, undefined, { again: true });
+    expect(bridge.calls).toHaveLength(3);
+  });
+});
+
 describe('the days looked back over', () => {
   it('reads the months the window touches, oldest first, and gives up quietly on one it cannot read', async () => {
     const bridge = installFakeBridge({
       get_record_history: ({ month }) => ({ success: true, records: [record(month, `2026-${month}-01`, '09:00', 'in')] }),
     });
-    expect((await lookbackRecords(NOW))?.map((r) => r.id)).toEqual([11, 12]);
+    expect((await lookbackRecords(monthRecords(), NOW))?.map((r) => r.id)).toEqual([11, 12]);
     expect(bridge.calls.map((c) => c.args)).toEqual([{ year: 2026, month: 11 }, { year: 2026, month: 12 }]);
     bridge.set('get_record_history', ({ month }) => (month === 12 ? { success: false } : { success: true, records: [] }));
-    await expect(lookbackRecords(NOW)).resolves.toBeNull();
+    await expect(lookbackRecords(monthRecords(), NOW)).resolves.toBeNull();
+    bridge.set('get_record_history', fail('store unreadable'));
+    await expect(lookbackRecords(monthRecords(), NOW)).resolves.toBeNull();
+    expect(console.error).toHaveBeenCalledWith('記録忘れの確認に失敗:', 'store unreadable');
     expect(toasts()).toEqual([]);
   });
 });
