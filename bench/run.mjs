@@ -1,21 +1,40 @@
 // What users feel, each figure against a baseline measured in the same run on the same machine: cold start,
-// memory, bridge round trip, HTTPS commands, concurrent commands, a large month, idle CPU and size. Prints a
-// table (median, spread, ratio, goal) and writes build/bench/results.json. Not a test: nothing here fails on
-// a number. Run it through scripts/bench.sh, which builds first.
+// memory, launch to the time clock painted, bridge round trip, HTTPS commands, concurrent commands, the
+// record dialog, a record reaching the heat map, a key in the memo, a month and a long month on the history
+// screen, Debian's Chromium in app mode showing the same UI, memory over a session, idle CPU and size.
+// Prints a table (median, spread, ratio, goal) and writes build/bench/results.json. Not a test: nothing here
+// fails on a number. Run it through scripts/bench.sh, which builds first.
 //
-//   node bench/run.mjs            BENCH_RUNS (default 10) runs of the start-up figure, fewer of the slow ones
+//   node bench/run.mjs            BENCH_RUNS (default 10) runs of the start-up figures, fewer of the slow ones
 //   BENCH_QUICK=1 node bench/run.mjs   a short run to try the bench itself (numbers are not worth keeping)
 //   BENCH_ONLY=https,concurrency node bench/run.mjs   some of the figures only
+//   BENCH_LONG=1                  also the memory session (20 minutes), which a run leaves out unless asked
+//                                 for (here or by BENCH_ONLY=session)
+//   BENCH_SESSION_MIN=N           the memory session's length in minutes (default 20; 3 with BENCH_QUICK)
+//   BENCH_TRACE=1                 each run's frames and screen changes as they are measured
+
+// The window, the backend and the dates the bench plants work in one zone (the rig's).
+process.env.TZ = 'Asia/Tokyo';
+
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { cpus, loadavg, tmpdir } from 'node:os';
+import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { gzipSync } from 'node:zlib';
 import { endTree, track, tree } from '../ui/e2e/processes.mjs';
 import { BUILD_DIR, Rig, signInByCommand } from '../ui/e2e/rig.mjs';
+import {
+  BASELINE, BRIDGE, Bridge, FIRST_COMMAND, PROGRAM, QUICK, TICKS_PER_S, appEnv, cpuTicks, curl, figures, load, pssKb,
+  report, sleep, startUntil, stats,
+} from './common.mjs';
+import {
+  dialog, idleWithSession, keystroke, launch, longMonthFigures, monthSwitchFigure, openClock, recordToHeatMap, sessionSlope,
+} from './felt.mjs';
+import { offlineFigures } from './offline.mjs';
+import { peerFigures } from './peer.mjs';
+import { Screen } from './screen.mjs';
+import { plantCategories, plantLongMonth, plantThisMonth } from './seed.mjs';
 
-const QUICK = process.env.BENCH_QUICK === '1';
 const RUNS = Number(process.env.BENCH_RUNS ?? (QUICK ? 3 : 10)); // start-up
 const SLOW_RUNS = QUICK ? 1 : 3; // memory and idle: each run takes 10 s + the idle window
 const IDLE_MS = QUICK ? 10_000 : 60_000;
@@ -24,125 +43,20 @@ const ROUND_TRIP_RUNS = QUICK ? 3 : 7; // each run: a window started, two loops,
 const HTTPS_COMMANDS = 200;
 const CONCURRENT = 20;
 const DELAY_MS = 500;
+const THIS_MONTH = 300;
 const LARGE_MONTH = QUICK ? 1000 : 5000;
-// BENCH_ONLY=cold_start,memory,round_trip,https,concurrency,large_month,size: some of the figures only.
+const FULL_WINDOW_FRAMES = QUICK ? 5 : 15;
+const SESSION_MIN = Number(process.env.BENCH_SESSION_MIN ?? (QUICK ? 3 : 20));
+// BENCH_ONLY=cold_start,memory,idle_session,launch,round_trip,https,concurrency,dialog,keystroke,record,
+// month_switch,large_month,offline,peer,session,size: some of the figures only.
 const ONLY = process.env.BENCH_ONLY?.split(',');
+// The memory session takes its minutes: only when asked for.
+const LONG = process.env.BENCH_LONG === '1';
 
-const PROGRAM = join(BUILD_DIR, 'tarnwick');
-const BRIDGE = join(BUILD_DIR, 'tarnwick-bridge');
-const BASELINE = join(BUILD_DIR, 'webkit-baseline');
 const DRIVER = join(BUILD_DIR, 'tarnwick-bridge-driver');
 const OUT_DIR = join(BUILD_DIR, 'bench');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
-
-function stats(values) {
-  const v = [...values].sort((a, b) => a - b);
-  const n = v.length;
-  const median = n === 0 ? NaN : n % 2 ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return { median, min: v[0], max: v[n - 1], n, values };
-}
-
-// --- processes (started and ended through ui/e2e/processes.mjs, as the end-to-end rig does) ------------
-
-function pssKb(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return text.split('\n').filter((l) => l.startsWith('Pss:')).reduce((sum, l) => sum + Number(l.split(/\s+/)[1]), 0);
-  } catch {
-    return 0;
-  }
-}
-
-// CPU time (user + system) in clock ticks.
-function cpuTicks(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(f[11]) + Number(f[12]);
-  } catch {
-    return 0;
-  }
-}
-const TICKS_PER_S = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
-
-/**
- * Starts `command` and resolves with the ms from spawn to the first output line matching `ready`, and the
- * running child (ended by the caller).
- */
-function startUntil(command, args, env, ready, timeout = 30_000) {
-  return new Promise((resolve, reject) => {
-    const t0 = performance.now();
-    const child = track(spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] }));
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`${command}: no ${ready} after ${timeout} ms`)), timeout);
-    const seen = [];
-    lines.on('line', (line) => {
-      seen.push(line);
-      if (ready.test(line) && timer) {
-        clearTimeout(timer);
-        resolve({ ms: performance.now() - t0, child, seen });
-      }
-    });
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`${command} ended (${code}) before ${ready}`));
-    });
-  });
-}
-
 // --- tarnwick-bridge ------------------------------------------------------------------------------------
-
-class Bridge {
-  #next = 1;
-  #waiting = new Map();
-
-  constructor(env) {
-    this.child = track(spawn(BRIDGE, [], { env, stdio: ['pipe', 'pipe', 'ignore'] }));
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      const answer = JSON.parse(line);
-      const waiter = this.#waiting.get(answer.id);
-      if (!waiter) return; // an event
-      this.#waiting.delete(answer.id);
-      waiter(answer);
-    });
-  }
-
-  call(cmd, args = {}) {
-    const id = this.#next++;
-    return new Promise((resolve) => {
-      this.#waiting.set(id, resolve);
-      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
-    });
-  }
-
-  async ok(cmd, args) {
-    const answer = await this.call(cmd, args);
-    if ('error' in answer) throw new Error(`${cmd}: ${answer.error}`);
-    return answer.ok;
-  }
-
-  close() {
-    this.child.stdin.end();
-    return new Promise((r) => this.child.once('exit', r));
-  }
-}
-
-/** Runs `jobs` (functions returning promises) with at most `width` in flight. */
-async function inParallel(jobs, width) {
-  const results = new Array(jobs.length);
-  let next = 0;
-  await Promise.all(
-    Array.from({ length: width }, async () => {
-      while (next < jobs.length) {
-        const i = next++;
-        results[i] = await jobs[i]();
-      }
-    }),
-  );
-  return results;
-}
 
 /** Milliseconds per command for `count` sequential commands through a fresh tarnwick-bridge, after a warm-up. */
 function driveBridge(env, command, count) {
@@ -160,32 +74,7 @@ function driveBridge(env, command, count) {
   });
 }
 
-function curl(args) {
-  return new Promise((resolve, reject) => {
-    const t0 = performance.now();
-    const child = track(spawn('curl', ['-sS', '--fail', ...args], { stdio: ['ignore', 'ignore', 'pipe'] }));
-    let err = '';
-    child.stderr.on('data', (d) => (err += d));
-    child.once('exit', (code) => (code === 0 ? resolve(performance.now() - t0) : reject(new Error(`curl: ${err}`))));
-  });
-}
-
 // --- the figures ----------------------------------------------------------------------------------------
-
-const figures = [];
-function report(figure) {
-  figures.push(figure);
-  const f = (s) => (s ? `${s.median.toFixed(s.median < 10 ? 3 : 1)}` : '-');
-  const node = figure.through_node ? `, from Node ${f(figure.through_node)}` : '';
-  console.error(`  ${figure.id}: ours ${f(figure.ours)} ${figure.unit}${node}, baseline ${f(figure.baseline)} (load ${load()})`);
-}
-
-// Where the app and the window-less bridge find the signed-in session, the backend and the display.
-function appEnv(rig, extra = {}) {
-  return { ...rig.env, TARNWICK_LOG: 'info,quorvel_lib::bridge=debug', ...extra };
-}
-
-const FIRST_COMMAND = /command invoked: /;
 
 async function coldStart(rig) {
   const env = appEnv(rig);
@@ -374,56 +263,15 @@ async function concurrency(rig, bridge) {
   });
 }
 
-// The month before this one, so that the time clock's own data stays small.
-function previousMonth() {
-  const now = new Date();
-  const d = new Date(now.getFullYear(), now.getMonth() - 1, 1);
-  return { year: d.getFullYear(), month: d.getMonth() + 1, days: new Date(d.getFullYear(), d.getMonth() + 1, 0).getDate() };
-}
-
-async function seedLargeMonth(bridge, ids) {
-  const { year, month, days } = previousMonth();
-  const now = new Date();
-  const thisMonth = { year: now.getFullYear(), month: now.getMonth() + 1 };
-  const pad = (n) => String(n).padStart(2, '0');
-  const actions = ['in', 'break', 'back', 'out'];
-  // Recorded now (the server stamps the time), then moved into last month the way the edit dialog does.
-  const before = new Set((await bridge.ok('get_record_history', thisMonth)).records.map((r) => r.id));
-  await inParallel(
-    Array.from({ length: LARGE_MONTH }, (_, i) => () => {
-      const memo = i % 5 === 0 ? `メモ ${i}` : '';
-      return bridge.ok(
-        'record',
-        i % 3 === 2
-          ? { action: 'log', categoryId: ids.water, memo, value: (i % 7) + 1 }
-          : { action: actions[i % 4], categoryId: ids.work, memo },
-      );
-    }),
-    16,
-  );
-  const created = (await bridge.ok('get_record_history', thisMonth)).records.filter((r) => !before.has(r.id));
-  await inParallel(
-    created.map((r, i) => () => {
-      const day = (i % days) + 1;
-      const minutes = 6 * 60 + (Math.floor(i / days) * 5) % (16 * 60);
-      const datetime = `${year}-${pad(month)}-${pad(day)}T${pad(Math.floor(minutes / 60))}:${pad(minutes % 60)}:${pad(i % 60)}+09:00`;
-      const args = { id: r.id, categoryId: r.category_id, action: r.action, datetime, memo: r.memo ?? '' };
-      if (r.value != null) args.value = r.value;
-      return bridge.ok('update_record', args);
-    }),
-    16,
-  );
-  const got = (await bridge.ok('get_record_history', { year, month })).records.length;
-  if (got !== LARGE_MONTH) throw new Error(`the large month holds ${got} records, not ${LARGE_MONTH}`);
-  return { year, month };
-}
-
-async function largeMonth(rig, bridge, ids) {
-  const { year, month } = await seedLargeMonth(bridge, ids);
+// The long month: planted two months back, its command through tarnwick-bridge alone (for reference), then
+// the history screen's figures and the command against curl.
+async function largeMonth(rig, bridge, ids, token) {
+  const longMonth = await plantLongMonth(bridge, ids, LARGE_MONTH);
+  const plainMonth = await plantLongMonth(bridge, ids, LARGE_MONTH, { back: 3, oneShotOnly: true });
   const history = [];
   for (let i = 0; i < 5; i++) {
     const t0 = performance.now();
-    await bridge.ok('get_record_history', { year, month });
+    await bridge.ok('get_record_history', longMonth);
     history.push(performance.now() - t0);
   }
   report({
@@ -433,83 +281,9 @@ async function largeMonth(rig, bridge, ids) {
     ours: stats(history),
     baseline: null,
     goal: { report: true },
-    about: 'the command alone through tarnwick-bridge',
+    about: 'the command alone through tarnwick-bridge, from Node',
   });
-
-  const app = await rig.newApp();
-  const rendered = [];
-  const firstRows = [];
-  try {
-    await app.waitForPath('/');
-    await app.click({ role: 'button', name: '履歴' });
-    await app.waitForPath('/history');
-    const now = new Date();
-    const select = async (y, m, expected) =>
-      app.driver.executeAsyncScript(function (y, m, expected, done) {
-        const rows = document.getElementsByClassName('row');
-        const set = (label, value) => {
-          const el = document.querySelector(`select[aria-label="${label}"]`);
-          if (el.value === String(value)) return;
-          el.value = String(value);
-          el.dispatchEvent(new Event('change', { bubbles: true }));
-        };
-        const t = performance.now();
-        const frames = [];
-        // The month's first rows: a day of the chosen month heads the list once the load has ended (the
-        // previous month stays in place until then).
-        const prefix = `${y}-${String(m).padStart(2, '0')}-`;
-        const arrived = () => document.querySelector('[aria-busy="false"] [data-date]')?.getAttribute('data-date').startsWith(prefix);
-        let first = null;
-        set('年', y);
-        set('月', m);
-        const settled = () =>
-          document.querySelector('[aria-busy="false"]') && (expected === 0 ? true : rows.length === expected);
-        const frame = () =>
-          requestAnimationFrame((now) => {
-            frames.push([Math.round(now - t), rows.length]);
-            if (performance.now() - t > 60_000) return done({ ms: -1, first, frames });
-            // In the DOM now, painted by the time the next frame starts.
-            if (first === null && arrived()) requestAnimationFrame(() => (first ??= performance.now() - t));
-            if (!settled()) return frame();
-            // The last row is in the DOM: the next frame paints it.
-            requestAnimationFrame(() => done({ ms: performance.now() - t, first, frames }));
-          });
-        frame();
-      }, y, m, expected);
-    for (let i = -1; i < 5; i++) {
-      await select(now.getFullYear(), now.getMonth() + 1, 0);
-      await app.waitFor(() => app.eval(() => !!document.querySelector('[aria-busy="false"]')), { message: 'this month' });
-      const { ms, first, frames } = await select(year, month, LARGE_MONTH);
-      if (ms < 0) throw new Error('the large month was not rendered within 60 s');
-      // BENCH_TRACE=1: each frame's time since the month was chosen and the rows in the DOM then.
-      if (process.env.BENCH_TRACE === '1') console.error(`    frames: ${frames.map(([at, n]) => `${at}:${n}`).join(' ')}`);
-      if (first === null) throw new Error('the large month\'s first rows were not seen');
-      if (i >= 0) {
-        rendered.push(ms);
-        firstRows.push(first);
-      }
-    }
-  } finally {
-    await app.close();
-  }
-  report({
-    id: 'large_month_first_rows',
-    figure: `history screen, ${LARGE_MONTH} records: first rows`,
-    unit: 'ms',
-    ours: stats(firstRows),
-    baseline: null,
-    goal: { report: true },
-    about: 'from choosing the month to its first rows painted, in the real window: what the user waits for before the month appears',
-  });
-  report({
-    id: 'large_month_rendered',
-    figure: `history screen, ${LARGE_MONTH} records: all rows`,
-    unit: 'ms',
-    ours: stats(rendered),
-    baseline: null,
-    goal: { report: true },
-    about: 'from choosing the month to the last row in the DOM and a frame painted, in the real window',
-  });
+  await longMonthFigures({ rig, longMonth, plainMonth, count: LARGE_MONTH, token });
 }
 
 function size() {
@@ -547,22 +321,26 @@ function judge(f) {
 function table(rows, started, ended) {
   const num = (v) => (v === undefined || v === null || Number.isNaN(v) ? '-' : v < 10 ? v.toFixed(3) : v < 1000 ? v.toFixed(1) : v.toFixed(0));
   const spread = (s) => (s && s.n > 1 ? `${num(s.min)}–${num(s.max)}` : '');
-  const lines = [['figure', 'unit', 'ours', '(spread)', 'baseline', '(spread)', 'ratio', 'goal', 'met?']];
+  const lines = [['figure', 'unit', 'ours', '(spread)', 'baseline', '(spread)', 'ratio', 'goal', 'met']];
   for (const r of rows) {
     lines.push([
       r.figure, r.unit, num(r.ours.median), spread(r.ours), r.baseline ? num(r.baseline.median) : '-', spread(r.baseline),
-      r.ratio === null ? '-' : r.ratio.toFixed(2), r.goal_text, r.met === null ? '-' : r.met ? 'yes' : 'NO',
+      r.ratio === null ? '-' : r.ratio.toFixed(2), r.goal_text, r.met === null ? '-' : r.met ? 'met' : 'MISSED',
     ]);
   }
-  const width = lines[0].map((_, c) => Math.max(...lines.map((l) => [...l[c]].length)));
-  const out = lines.map((l) => l.map((cell, c) => cell + ' '.repeat(width[c] - [...cell].length)).join('  ').trimEnd());
+  // Columns as a terminal shows them: Japanese characters take two.
+  const shown = (text) => [...text].reduce((n, ch) => n + (/[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6]/.test(ch) ? 2 : 1), 0);
+  const width = lines[0].map((_, c) => Math.max(...lines.map((l) => shown(l[c]))));
+  const out = lines.map((l) => l.map((cell, c) => cell + ' '.repeat(width[c] - shown(cell))).join('  ').trimEnd());
   out.splice(1, 0, width.map((w) => '-'.repeat(w)).join('  '));
   return `${out.join('\n')}\n\nmedians; spread is min–max over the runs. load average (1 5 15 min): ${started} at start, ${ended} at the end; ${cpus().length} cores`;
 }
 
 async function main() {
   const started = load();
-  const rig = new Rig({ name: 'bench' });
+  // Every window of the bench, the peer's too, shows on one display whose pixels the bench reads.
+  const screen = await new Screen().start();
+  const rig = new Rig({ name: 'bench', env: { DISPLAY: screen.display } });
   let bridge;
   try {
     console.error(`bench: starting the display, the reference backend and the driver (load ${started})`);
@@ -572,35 +350,67 @@ async function main() {
     await signInByCommand(app);
     await app.close();
 
-    bridge = new Bridge(appEnv(rig));
-    const ids = {};
-    for (const [key, name, categoryType, color, unit] of [
-      ['work', '仕事', 'duration', '#007aff', '時間'],
-      ['water', '水', 'one_shot', '#5ac8fa', 'L'],
-    ]) {
-      ids[key] = (await bridge.ok('create_category', { name, categoryType, color, sortOrder: 0, unit })).category.id;
-    }
-    // The time clock with data: clocked in today, a log.
-    await bridge.ok('record', { action: 'in', categoryId: ids.work, memo: '' });
-    await bridge.ok('record', { action: 'log', categoryId: ids.water, memo: '', value: 1 });
+    // The bridge's log lines (the offline queue's sends among them) kept for a run that went wrong.
+    mkdirSync(OUT_DIR, { recursive: true });
+    writeFileSync(join(OUT_DIR, 'bridge.log'), '');
+    bridge = new Bridge(appEnv(rig), { log: join(OUT_DIR, 'bridge.log') });
+    // The time clock with data: five categories, this month's records up to today, today's states of
+    // each kind (clocked in, finished, not started, logged).
+    console.error('bench: planting categories and this month\'s records');
+    const ids = await plantCategories(bridge);
+    const thisMonth = await plantThisMonth(bridge, ids, THIS_MONTH);
     const token = await bridge.ok('get_access_token');
+    const wanted = (name) => (ONLY ? ONLY.includes(name) : name !== 'session' || LONG);
 
-    for (const [name, run] of [
-      ['cold_start', () => coldStart(rig)],
-      ['memory', () => memoryAndIdle(rig)],
-      ['round_trip', () => roundTrip(rig)],
-      ['https', () => https(rig, bridge, token)],
-      ['concurrency', () => concurrency(rig, bridge)],
-      ['large_month', () => largeMonth(rig, bridge, ids)],
-      ['size', () => size()],
+    // The figures on the time clock share one window session.
+    const onClock = async () => {
+      const app = await openClock(rig);
+      try {
+        for (const [name, run] of [['dialog', dialog], ['keystroke', keystroke], ['record', recordToHeatMap]]) {
+          if (!wanted(name)) continue;
+          console.error(`bench: ${name}`);
+          await run({ app, ids });
+        }
+      } finally {
+        await app.close();
+      }
+    };
+    for (const [names, run] of [
+      [['cold_start'], () => coldStart(rig)],
+      [['memory'], () => memoryAndIdle(rig)],
+      [['idle_session'], () => idleWithSession({ rig, ms: IDLE_MS })],
+      [['launch'], () => launch({ rig, screen, runs: RUNS })],
+      [['round_trip'], () => roundTrip(rig)],
+      [['https'], () => https(rig, bridge, token)],
+      [['concurrency'], () => concurrency(rig, bridge)],
+      [['dialog', 'keystroke', 'record'], onClock],
+      [['month_switch'], () => monthSwitchFigure({ rig, bridge, thisMonth })],
+      [['large_month'], () => largeMonth(rig, bridge, ids, token)],
+      // After the history figures: the entries sent become records of this month while they are on their way.
+      [['offline'], () => offlineFigures({ rig, screen, bridge, ids, runs: RUNS })],
+      // `tarnwick --record …` against a running instance, to the record stored, against one `record` through
+      // tarnwick-bridge in the same run (goal ≤ 1.5 ×) comes here as [['cli_record'], …], with the memory of
+      // the hidden app in the tray 10 minutes after the window closed against the shown window (report).
+      [['peer'], () => peerFigures({ rig, screen, bridge, runs: RUNS, slowRuns: SLOW_RUNS, idleMs: IDLE_MS, frames: FULL_WINDOW_FRAMES })],
+      [['session'], () => sessionSlope({ rig, minutes: SESSION_MIN })],
+      [['size'], () => size()],
     ]) {
-      if (ONLY && !ONLY.includes(name)) continue;
-      console.error(`bench: ${name.replace('_', ' ')}`);
+      if (!names.some(wanted)) continue;
+      if (names.length === 1) console.error(`bench: ${names[0].replace('_', ' ')}`);
       await run();
     }
+  } catch (e) {
+    // What the program and its WebKit processes printed last tells why a window went away.
+    try {
+      console.error(`bench: the window's last output:\n${rig.appOutput().split('\n').slice(-40).join('\n')}`);
+    } catch {
+      // no output yet
+    }
+    throw e;
   } finally {
     if (bridge) await bridge.close();
     await rig.stop();
+    await screen.stop();
   }
   const ended = load();
   const rows = figures.map(judge);
@@ -631,7 +441,7 @@ async function main() {
 main().then(
   () => process.exit(0),
   (e) => {
-    console.error(`bench: ${e.stack ?? e}`);
+    console.error(`bench: ${e.stack ?? e}${e.remoteStacktrace ? `\n  in the driver: ${e.remoteStacktrace}` : ''}`);
     process.exit(1);
   },
 );
