@@ -58,6 +58,11 @@ std::optional<std::chrono::minutes> time_of_day(std::string_view text) {
     return std::chrono::minutes(h * 60 + m);
 }
 
+// The day the local wall clock reads at `at`: the reminders' day.
+std::chrono::local_days local_day(std::chrono::system_clock::time_point at) {
+    return std::chrono::floor<std::chrono::days>(platform::desktop::to_local(at));
+}
+
 reminders::ReminderSettings reminder_settings(const features::preferences::Preferences& p) {
     reminders::ReminderSettings s;
     s.enabled = p.reminders_enabled;
@@ -82,6 +87,7 @@ Desktop::Desktop(const bridge::Registry& registry, platform::Context& ctx, platf
                  tray::ClockBoard& board, WindowControl& window, const platform::desktop::SessionBus* bus,
                  DesktopOptions options)
     : registry_(registry), ctx_(ctx), workers_(workers), board_(board), window_(window), options_(std::move(options)) {
+    ledgers_ = reminders::load_ledgers(ctx_.env, local_day(ctx_.clock.now()));
     tray_ = platform::desktop::open_tray(bus, {.id = options_.id, .icon_dir = options_.icon_dir, .on_change = {}});
     notifier_ = platform::desktop::open_notifier(bus, {std::string(product::kName), options_.id, options_.id});
     board_.listen([this, alive = std::weak_ptr<bool>(alive_)] {
@@ -171,15 +177,20 @@ void Desktop::remind() {
     const reminders::Moment moment{now, platform::desktop::to_local(now)};
     const auto settings = reminder_settings(features::preferences::load(ctx_.env).preferences);
     const auto clocks = tray::clocks_at(*latest, now);
+    auto& ledger = ledgers_[latest->state.user_id.value_or("")];
     // The forgotten clock-outs are a start's reminder: the first state signed in says which they are. They come
     // first: a session left open since an earlier day is that, more than one running long.
     std::vector<reminders::Reminder> due;
     if (!forgotten_checked_) {
         forgotten_checked_ = true;
-        due = reminders::forgotten_reminders(latest->state.forgotten, clocks, moment, settings, ledger_);
+        due = reminders::forgotten_reminders(latest->state.forgotten, clocks, moment, settings, ledger);
     }
-    for (auto& r : reminders::due_reminders(clocks, moment, settings, ledger_)) due.push_back(std::move(r));
+    for (auto& r : reminders::due_reminders(clocks, moment, settings, ledger)) due.push_back(std::move(r));
+    if (due.empty()) return;
     for (const auto& r : due) show_reminder(r);
+    // Kept after they are shown: a program ended in between reminds once more, rather than never that day.
+    if (auto saved = reminders::save_ledgers(ctx_.env, ledgers_, local_day(now)); !saved)
+        log::warn(reminders::messages::kLedgerTarget, "{}", saved.error());
 }
 
 // The notifier leaves the actions out where the server shows none: the text alone then.

@@ -20,6 +20,7 @@
 
 #include "bridge/registry.hpp"
 #include "features/desktop/requests.hpp"
+#include "features/reminders/ledger.hpp"
 #include "features/reminders/reminders.hpp"
 #include "features/tray/board.hpp"
 #include "features/tray/menu.hpp"
@@ -116,7 +117,9 @@ private:
     DesktopOptions options_;
     std::unique_ptr<platform::desktop::Tray> tray_;
     std::unique_ptr<platform::desktop::Notifier> notifier_;
-    features::reminders::ReminderLedger ledger_;
+    // Who was reminded of what today: read at start, written whenever a reminder is shown, so that a restart on
+    // the same day does not remind again.
+    features::reminders::Ledgers ledgers_;
     bool forgotten_checked_ = false;
     // Categories with a record on its way (0) or recorded at a generation of the board: their entries wait
     // for a newer state.

@@ -24,3 +24,19 @@ inline constexpr std::string_view kShowKey = "show";
 inline constexpr std::string_view kShow = "表示";
 
 }  // namespace tarnwick::features::reminders::messages
+
+namespace tarnwick::features::reminders::messages {
+
+// The ledger of the reminders shown today (features/reminders/ledger).
+inline constexpr std::string_view kLedgerTarget = "quorvel_lib::features::reminders::ledger";
+// The file, why.
+inline constexpr std::string_view kLedgerUnreadable = "{} を読み込めないため、今日のリマインダーの記録なしで始めます - {}";
+inline constexpr std::string_view kLedgerNotWritten = "{} に今日のリマインダーの記録を書き込めませんでした - {}";
+inline constexpr std::string_view kLedgerWritten = "{} に今日のリマインダーの記録を書き込みました";
+// Reasons.
+inline constexpr std::string_view kLedgerParseError = "JSON パース エラー: {}";
+inline constexpr std::string_view kLedgerFileError = "ファイル操作エラー: {}";
+inline constexpr std::string_view kLedgerBadDay = "日付が正しくありません: {}";
+inline constexpr std::string_view kLedgerTooLarge = "記録が大きすぎます（{} バイト）";
+
+}  // namespace tarnwick::features::reminders::messages

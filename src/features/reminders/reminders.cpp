@@ -17,6 +17,13 @@ bool ReminderLedger::reminded(std::int64_t category_id, local_days day) const {
 
 void ReminderLedger::mark(std::int64_t category_id, local_days day) { last_[category_id] = day; }
 
+std::vector<std::int64_t> ReminderLedger::reminded_on(local_days day) const {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, last] : last_)
+        if (last == day) ids.push_back(id);
+    return ids;
+}
+
 namespace {
 
 Reminder reminder_of(std::int64_t id, std::string title, Rule rule, std::string body, bool record_out) {

@@ -5,8 +5,8 @@
 // desktop notifications (platform/desktop/notifications) and runs their actions.
 //
 // A category is reminded of at most once a (local) day, whichever rule came first; the ledger that remembers
-// it is the caller's, so that it can outlive the process. All reminders can be switched off, and each rule
-// on its own.
+// it is the caller's, so that it can outlive the process (features/reminders/ledger keeps it in a file). All
+// reminders can be switched off, and each rule on its own.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -49,11 +49,13 @@ struct Reminder {
     std::vector<ReminderAction> actions;
 };
 
-// The local days on which each category was reminded of.
+// The local day on which each category was last reminded of: one user's (categories are the user's own).
 class ReminderLedger {
 public:
     bool reminded(std::int64_t category_id, std::chrono::local_days day) const;
     void mark(std::int64_t category_id, std::chrono::local_days day);
+    // The categories reminded of on `day`, in ascending order.
+    std::vector<std::int64_t> reminded_on(std::chrono::local_days day) const;
 
 private:
     std::map<std::int64_t, std::chrono::local_days> last_;

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -132,10 +133,11 @@ protected:
     }
 
     // What the page does whenever the state changes.
-    void publish(std::vector<PublishedCategory> categories, std::vector<features::tray::PublishedForgotten> forgotten = {}) {
+    void publish(std::vector<PublishedCategory> categories, std::vector<features::tray::PublishedForgotten> forgotten = {},
+                 std::string user = "demo-user") {
         ClockState s;
         s.signed_in = true;
-        s.user_id = "demo-user";
+        s.user_id = std::move(user);
         s.work_day = "2025-03-03";
         s.categories = std::move(categories);
         s.forgotten = std::move(forgotten);
@@ -324,6 +326,62 @@ TEST_F(DesktopTest, AtStartTheForgottenClockOut) {
     publish({work("Working", kMorning - 24h)}, {forgotten});
     test::spin_ready();
     EXPECT_EQ(server.received().size(), 1u);
+}
+
+// The day's reminders outlive the program: a start later that day (an update's restart, the autostart after
+// logging in again) reminds of nothing already shown, the next day's does, and another account signed in on the
+// same machine has its own. A damaged ledger holds nothing back.
+TEST_F(DesktopTest, ARestartOnTheSameDayDoesNotRemindAgain) {
+    preferences({{"reminder_time", "18:30"}, {"reminder_after_hours", 12}});
+    test::FakeNotificationServer server({"actions", "body"});
+    const auto forgotten = features::tray::PublishedForgotten{
+        work_id_, "仕事", "2025-03-02", "2025-03-02T09:00:00+09:00", "Working",
+        "3月2日 09:00から計測中のままです。終了が記録されていません。"};
+    const std::string kSent = "オフラインの記録を送信しました";
+    // The reminders shown so far. A notification of entries sent goes last and is awaited: the bus delivers in
+    // order, so a reminder shown before it has arrived by then.
+    std::ptrdiff_t sent = 0;
+    const auto shown = [&] {
+        desktop_->entries_sent(1);
+        ++sent;
+        EXPECT_TRUE(spin_until(
+            [&] { return std::ranges::count(server.received(), kSent, &test::ReceivedNotification::summary) == sent; }));
+        std::vector<std::string> out;
+        for (const auto& n : server.received())
+            if (n.summary != kSent) out.push_back(n.summary);
+        return out;
+    };
+    // A start: the page publishes the state it finds, and the minute's tick runs.
+    const auto restart = [&](std::string user = "demo-user") {
+        desktop_.reset();
+        start();
+        publish({work("Working", kMorning - 24h)}, {forgotten}, std::move(user));
+        desktop_->tick();
+    };
+    const std::string kForgotten = "「仕事」の終了が記録されていません";
+
+    restart();
+    EXPECT_EQ(shown(), (std::vector<std::string>{kForgotten}));
+    restart();
+    clock_.advance(10h);  // 19:00: past the reminder's time, but 仕事 was reminded of today
+    restart();
+    EXPECT_EQ(shown(), (std::vector<std::string>{kForgotten}));
+
+    restart("another-user");
+    EXPECT_EQ(shown(), (std::vector<std::string>{kForgotten, kForgotten}));
+
+    clock_.advance(15h);  // the next day, 10:00
+    restart();
+    EXPECT_EQ(shown(), (std::vector<std::string>{kForgotten, kForgotten, kForgotten}));
+
+    // Cut short as by a full disk: read as empty, with a warning, so the reminder comes once more.
+    std::ofstream(home_.path() / "Library/Application Support/tarnwick/reminders.json", std::ios::trunc) << "{\"day\": ";
+    restart();
+    EXPECT_EQ(shown(), (std::vector<std::string>{kForgotten, kForgotten, kForgotten, kForgotten}));
+    std::size_t warnings = 0;
+    for (const auto& l : log_.lines())
+        if (l.level == "WARN" && l.message.find("reminders.json を読み込めないため") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 1u);
 }
 
 // A send of the offline queue that delivered entries, on its way to the page, is a reminder saying how many with
