@@ -324,8 +324,12 @@ TEST_F(DesktopTest, AtStartTheForgottenClockOut) {
     EXPECT_EQ(server.received()[0].body, "3月2日 09:00から計測中のままです。終了が記録されていません。");
     EXPECT_TRUE(server.received()[0].actions.empty());
     publish({work("Working", kMorning - 24h)}, {forgotten});
-    test::spin_ready();
-    EXPECT_EQ(server.received().size(), 1u);
+    // A notification of entries sent goes last and is awaited: the bus delivers in order, so a second
+    // forgotten clock-out shown before it would have arrived by then.
+    desktop_->entries_sent(1);
+    ASSERT_TRUE(spin_until([&] { return server.received().size() >= 2; }));
+    EXPECT_EQ(server.received().size(), 2u);
+    EXPECT_EQ(server.received()[1].summary, "オフラインの記録を送信しました");
 }
 
 // The day's reminders outlive the program: a start later that day (an update's restart, the autostart after
