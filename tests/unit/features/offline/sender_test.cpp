@@ -76,11 +76,12 @@ TEST_F(Sending, OldestFirstOneAtATimeEachAtTheMomentPressed) {
     EXPECT_EQ(report.sent, 5);
     EXPECT_EQ(report.left, 0);
     EXPECT_EQ(posts(), (std::vector<std::string>{"POST 1 in", "POST 2 log", "POST 1 break", "POST 1 back", "POST 1 out"}));
-    // One at a time: each POST is found and timed before the next one goes.
+    // One request at a time. The "in" and the water log go together, found by one read; each later step of
+    // 仕事 is posted only once the one before it carries its moment.
     std::vector<std::string> kinds;
     for (const auto& c : service.calls) kinds.push_back(c.substr(0, c.find(' ')));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"GET", "POST", "GET", "PUT", "POST", "GET", "PUT", "POST", "GET", "PUT",
-                                               "POST", "GET", "PUT", "POST", "GET", "PUT"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"GET", "POST", "POST", "GET", "PUT", "PUT", "POST", "GET", "PUT", "POST",
+                                               "GET", "PUT", "POST", "GET", "PUT"}));
     EXPECT_EQ(on_service(1), (std::vector<std::pair<std::string, std::string>>{
                                  {"in", "2025-03-12T08:00:00+09:00"},
                                  {"break", "2025-03-12T08:20:00+09:00"},
