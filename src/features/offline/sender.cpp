@@ -135,7 +135,18 @@ SendReport Sender::run(const std::string& user_id, const SendOptions& options) {
                 }
             }
         }
-        // Then each goes through its further steps to the end, in the same order.
+        // Then each is found, all of them in the read made after the last POST, so that their claims are
+        // stored in one commit; then each goes through its further steps to the end, in the same order.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!goes_on[i] || batch[i].state != State::sent) continue;
+            if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
+            const Step step = find_sent(batch[i]);
+            if (step.is == Step::Is::store_failed) return end(SendReport::Ended::store_failed, step.detail);
+            if (step.is == Step::Is::failed) {
+                goes_on[i] = false;
+                if (auto ended = failed(batch[i], step.failure)) return *ended;
+            }
+        }
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (!goes_on[i]) continue;
             Entry& entry = batch[i];
@@ -172,8 +183,8 @@ Sender::Step Sender::commit(Entry& entry, State from) {
         entry.message.reset();
     }
     if (entry.state == State::refused) entry.next_attempt_at.reset();
-    // Kept back until the next request (or the run's end): no request lies between this step and the next
-    // one's state, so both go in one commit. An entry past "waiting" cannot be discarded meanwhile.
+    // Kept back until the next request that needs it stored (or the run's end), so that steps with no such
+    // request between them share one commit. An entry past "waiting" cannot be discarded meanwhile.
     unsaved_.push_back({entry, from});
     return {};
 }
@@ -292,7 +303,10 @@ Sender::Step Sender::write_time(Entry& entry) {
         entry.state = State::sent;
         return commit(entry, State::needs_time);
     }
-    if (auto saved = save(); !saved) return {Step::Is::store_failed, {}, saved.error()};
+    // Its claim is stored before the PUT. Its "done" may wait past the next PUTs: a PUT sent again after a
+    // kill writes the same values again and makes no record.
+    if (std::ranges::any_of(unsaved_, [&](const Store::Step& s) { return s.entry.id == entry.id; }))
+        if (auto saved = save(); !saved) return {Step::Is::store_failed, {}, saved.error()};
     const auto& p = entry.press;
     auto put = backend_.put_record({*entry.record_id, p.category.id, p.action, p.pressed_at, p.memo, p.value});
     if (!put) {

@@ -18,8 +18,10 @@
 // posted in turn, then each found in one read made after the last POST and timed. A category's entries
 // of one action may share a batch; those of another action wait for the next one. The order rule sees to
 // what a kill leaves: the older of two "sent" or "sending" entries of a category claims its record first.
-// A step's state that no request follows at once is stored with the next one, in one commit, but always
-// before the next request goes out (and before "sending" is posted: a discarded entry is never sent).
+// A step's state that no request follows at once is stored with the next one, in one commit: every state
+// is stored before the next POST or read, "sending" before its POST (a discarded entry is never sent) and
+// "needs_time" before its PUT. Only "done" may wait past later PUTs (to the batch's end): a PUT sent again
+// after a kill writes the same values again and makes no record.
 //
 // Failures: 401/403 end the run ("signed_out"), entries kept as they are; the caller starts no run for this
 // user until the user has signed in again. Any other 4xx (or success false) marks that entry refused with the
