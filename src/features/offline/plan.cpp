@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "shared/time/rfc3339.hpp"
@@ -42,6 +44,35 @@ const Entry* next(const std::vector<Entry>& pending, Instant now, bool ignore_ba
         held_categories.insert(category);
     }
     return nullptr;
+}
+
+std::vector<const Entry*> batch(const std::vector<Entry>& pending, Instant now, bool ignore_backoff,
+                                const std::set<std::int64_t>& failed_in_this_run, std::size_t at_most) {
+    std::vector<const Entry*> out;
+    std::set<std::int64_t> held_categories;
+    std::map<std::int64_t, std::string_view> batched;  // category -> the action of its entries in the batch
+    for (const Entry& e : pending) {
+        if (out.size() >= at_most) break;
+        if (!unfinished(e.state)) continue;
+        const auto category = e.press.category.id;
+        if (held_categories.contains(category)) continue;
+        if (failed_in_this_run.contains(e.id) || !due(e, now, ignore_backoff)) {
+            held_categories.insert(category);
+            continue;
+        }
+        // `e` is what `next` would give now.
+        if (out.empty()) {
+            out.push_back(&e);
+            if (e.state != State::waiting) break;
+            batched.emplace(category, e.press.action);
+            continue;
+        }
+        if (e.state != State::waiting) break;
+        if (auto in = batched.find(category); in != batched.end() && in->second != e.press.action) break;
+        out.push_back(&e);
+        batched.emplace(category, e.press.action);
+    }
+    return out;
 }
 
 std::optional<Instant> next_due(const std::vector<Entry>& pending) {

@@ -23,6 +23,17 @@ namespace tarnwick::features::offline::plan {
 const Entry* next(const std::vector<Entry>& pending, Instant now, bool ignore_backoff,
                   const std::set<std::int64_t>& failed_in_this_run = {});
 
+// The entries that go out together, oldest first: the one `next` gives and, when it is waiting, the waiting
+// entries that `next` would give after it, as long as each is of a category the batch does not hold yet or of
+// the same action as that category's entries in it, up to `at_most`. Their POSTs go one after the other and
+// one read of the month then finds all of them: the records of one category and action are told apart by
+// their creation stamps, then by memo and value, then by age, and the order rule still makes the older one
+// claim first. A category's actions of different kinds (an "in", then its "out") never share a batch: each
+// transition is posted only once the one before it carries its moment. The first entry that cannot join ends
+// the batch, so that the service sees the presses in the order they were made.
+std::vector<const Entry*> batch(const std::vector<Entry>& pending, Instant now, bool ignore_backoff,
+                                const std::set<std::int64_t>& failed_in_this_run, std::size_t at_most);
+
 // The earliest moment one of the entries will be due; no value when none waits for a moment.
 std::optional<Instant> next_due(const std::vector<Entry>& pending);
 

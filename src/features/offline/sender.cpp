@@ -21,6 +21,9 @@ constexpr std::string_view T = msg::kSenderTarget;
 // user deleted it on the service meanwhile.
 constexpr int kLookupsBeforeGivingUp = 10;
 
+// Waiting entries posted before one read finds them all.
+constexpr std::size_t kBatch = 25;
+
 // The state every entry's step leaves for the next one: progress clears its failures.
 bool is_progress(State s) { return s == State::sent || s == State::needs_time || s == State::done; }
 
@@ -48,7 +51,12 @@ Sender::Sender(Store& store, Backend& backend, const platform::Clock& clock, std
 SendReport Sender::run(const std::string& user_id, const SendOptions& options) {
     report_ = {};
     read_since_post_.clear();
+    unsaved_.clear();
     auto end = [&](SendReport::Ended ended, std::string detail = {}) {
+        if (auto saved = save(); !saved && ended != SendReport::Ended::store_failed) {
+            ended = SendReport::Ended::store_failed;
+            detail = saved.error();
+        }
         report_.ended = ended;
         report_.detail = std::move(detail);
         if (auto left = store_.unfinished_entries(user_id)) {
@@ -62,42 +70,95 @@ SendReport Sender::run(const std::string& user_id, const SendOptions& options) {
     auto lock = store_.lock_sending();
     if (!lock) return end(SendReport::Ended::store_failed, lock.error());
     std::set<std::int64_t> failed_in_this_run;
-    bool announced = false;
-    for (;;) {
-        auto pending = store_.unfinished_entries(user_id);
-        if (!pending) return end(SendReport::Ended::store_failed, pending.error());
-        if (!announced && !pending->empty()) log::info(T, msg::kSendStart, pending->size());
-        announced = true;
-        const Entry* next = plan::next(*pending, clock_.now(), options.ignore_backoff, failed_in_this_run);
-        if (!next) return end(pending->empty() ? SendReport::Ended::finished : SendReport::Ended::backing_off);
-
-        // The entry goes through its steps to the end; the queue is read again for the next one.
-        Entry entry = *next;
-        Step step;
-        do {
-            if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
-            step = this->step(entry);
-        } while (step.is == Step::Is::advanced && step.stored && unfinished(entry.state));
-        if (step.is == Step::Is::store_failed) return end(SendReport::Ended::store_failed, step.detail);
-        if (step.is == Step::Is::advanced) continue;
-
-        const Failure& failure = step.failure;
+    // The entry stays in the state its step left it in; only the time of its next try moves. A run that
+    // must end says how.
+    auto failed = [&](Entry& entry, const Failure& failure) -> std::optional<SendReport> {
         if (failure.kind == Failure::Kind::signed_out) {
             log::warn(T, msg::kSignedOut, failure.message);
             return end(SendReport::Ended::signed_out, failure.message);
         }
-        // The entry stays in the state its step left it in; only the time of its next try moves.
         entry.attempts += 1;
         const auto wait = plan::backoff(entry.attempts, random_unit_());
         entry.next_attempt_at = clock_.now() + wait;
         entry.message = failure.message;
-        auto kept = store_.advance(entry, entry.state);
-        if (!kept) return end(SendReport::Ended::store_failed, kept.error());
+        unsaved_.push_back({entry, entry.state});
         log::warn(T, msg::kRetry, wait.count(), entry.id, failure.message);
         failed_in_this_run.insert(entry.id);
         if (failure.kind == Failure::Kind::network) {
             log::warn(T, msg::kOffline, failure.message);
             return end(SendReport::Ended::offline, failure.message);
+        }
+        return std::nullopt;
+    };
+    bool announced = false;
+    for (;;) {
+        // The queue as stored: what was kept back goes first.
+        if (auto saved = save(); !saved) return end(SendReport::Ended::store_failed, saved.error());
+        auto pending = store_.unfinished_entries(user_id);
+        if (!pending) return end(SendReport::Ended::store_failed, pending.error());
+        if (!announced && !pending->empty()) log::info(T, msg::kSendStart, pending->size());
+        announced = true;
+        std::vector<Entry> batch;
+        for (const Entry* e : plan::batch(*pending, clock_.now(), options.ignore_backoff, failed_in_this_run, kBatch))
+            batch.push_back(*e);
+        if (batch.empty()) return end(pending->empty() ? SendReport::Ended::finished : SendReport::Ended::backing_off);
+
+        // Waiting entries are posted one after the other, each noting what its month held before the first.
+        std::vector<bool> goes_on(batch.size(), true);
+        if (batch.front().state == State::waiting) {
+            if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
+            const auto months = plan::landing_months(clock_.now());
+            auto before = read_months(months, true);
+            if (!before) {
+                if (before.error().is == Step::Is::store_failed)
+                    return end(SendReport::Ended::store_failed, before.error().detail);
+                if (auto ended = failed(batch.front(), before.error().failure)) return *ended;
+                continue;
+            }
+            std::set<std::int64_t> held_categories;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                Entry& entry = batch[i];
+                // After a failure its category's later entries wait; past a month's end the months are read again.
+                if (held_categories.contains(entry.press.category.id) || plan::landing_months(clock_.now()) != months) {
+                    goes_on[i] = false;
+                    continue;
+                }
+                if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
+                const Step step = post(entry, months, *before);
+                if (step.is == Step::Is::store_failed) return end(SendReport::Ended::store_failed, step.detail);
+                if (step.is == Step::Is::failed) {
+                    goes_on[i] = false;
+                    held_categories.insert(entry.press.category.id);
+                    if (auto ended = failed(entry, step.failure)) return *ended;
+                } else if (!step.stored) {
+                    goes_on[i] = false;
+                }
+            }
+        }
+        // Then each is found, all of them in the read made after the last POST, so that their claims are
+        // stored in one commit; then each goes through its further steps to the end, in the same order.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!goes_on[i] || batch[i].state != State::sent) continue;
+            if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
+            const Step step = find_sent(batch[i]);
+            if (step.is == Step::Is::store_failed) return end(SendReport::Ended::store_failed, step.detail);
+            if (step.is == Step::Is::failed) {
+                goes_on[i] = false;
+                if (auto ended = failed(batch[i], step.failure)) return *ended;
+            }
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!goes_on[i]) continue;
+            Entry& entry = batch[i];
+            Step step;
+            while (unfinished(entry.state)) {
+                if (options.stop.stop_requested()) return end(SendReport::Ended::stopped);
+                step = this->step(entry);
+                if (step.is != Step::Is::advanced || !step.stored) break;
+            }
+            if (step.is == Step::Is::store_failed) return end(SendReport::Ended::store_failed, step.detail);
+            if (step.is == Step::Is::failed)
+                if (auto ended = failed(entry, step.failure)) return *ended;
         }
     }
 }
@@ -122,10 +183,26 @@ Sender::Step Sender::commit(Entry& entry, State from) {
         entry.message.reset();
     }
     if (entry.state == State::refused) entry.next_attempt_at.reset();
-    auto stored = store_.advance(entry, from);
-    if (!stored) return {Step::Is::store_failed, {}, stored.error()};
-    // Not stored: someone changed it meanwhile (a discard); looking at the queue again finds what it is now.
-    return {.stored = *stored};
+    // Kept back until the next request that needs it stored (or the run's end), so that steps with no such
+    // request between them share one commit. An entry past "waiting" cannot be discarded meanwhile.
+    unsaved_.push_back({entry, from});
+    return {};
+}
+
+Outcome<std::vector<bool>> Sender::save() {
+    if (unsaved_.empty()) return std::vector<bool>{};
+    auto stored = store_.advance_all(unsaved_);
+    unsaved_.clear();
+    return stored;
+}
+
+Outcome<std::set<std::int64_t>> Sender::claimed(const std::string& user_id) {
+    auto ids = store_.claimed_ids(user_id);
+    if (!ids) return std::unexpected(ids.error());
+    std::set<std::int64_t> out(ids->begin(), ids->end());
+    for (const auto& s : unsaved_)
+        if (s.entry.record_id && s.entry.press.user_id == user_id) out.insert(*s.entry.record_id);
+    return out;
 }
 
 // Final: the entry keeps the service's words and holds nothing back any more.
@@ -140,15 +217,23 @@ Sender::Step Sender::refuse(Entry& entry, State from, std::string message) {
 Sender::Step Sender::take_waiting(Entry& entry) {
     const auto months = plan::landing_months(clock_.now());
     auto before = read_months(months, true);
-    if (!before) return {Step::Is::failed, before.error()};
+    if (!before) return before.error();
+    return post(entry, months, *before);
+}
+
+// Stores the entry "sending" with what its months held before, then posts it.
+Sender::Step Sender::post(Entry& entry, const std::vector<Month>& months, const std::vector<MonthRecord>& before) {
     entry.state = State::sending;
     entry.months = months;
-    entry.known_ids = plan::same_kind_ids(entry, *before);
+    entry.known_ids = plan::same_kind_ids(entry, before);
     entry.record_id.reset();
     entry.created_at.reset();
     entry.record_date.reset();
-    if (auto stored = store_.advance(entry, State::waiting); !stored) return {Step::Is::store_failed, {}, stored.error()};
-    else if (!*stored) return {.stored = false};
+    // Stored with what was kept back, before the POST: one commit.
+    unsaved_.push_back({entry, State::waiting});
+    auto stored = save();
+    if (!stored) return {Step::Is::store_failed, {}, stored.error()};
+    if (!stored->back()) return {.stored = false};  // discarded meanwhile
 
     log::info(T, msg::kPosting, entry.id, entry.press.action, entry.press.category.id, entry.press.pressed_at);
     read_since_post_.clear();
@@ -168,10 +253,10 @@ Sender::Step Sender::take_waiting(Entry& entry) {
 
 Sender::Step Sender::resolve_sending(Entry& entry) {
     auto records = read_months(entry.months, false);
-    if (!records) return {Step::Is::failed, records.error()};
-    auto claimed = store_.claimed_ids(entry.press.user_id);
+    if (!records) return records.error();
+    auto claimed = this->claimed(entry.press.user_id);
     if (!claimed) return {Step::Is::store_failed, {}, claimed.error()};
-    if (auto id = plan::find_record(entry, *records, {claimed->begin(), claimed->end()})) {
+    if (auto id = plan::find_record(entry, *records, *claimed)) {
         log::info(T, msg::kFound, entry.id, *id);
         entry.state = State::needs_time;
         entry.record_id = *id;
@@ -185,9 +270,9 @@ Sender::Step Sender::resolve_sending(Entry& entry) {
 }
 
 Sender::Step Sender::find_sent(Entry& entry) {
-    auto claimed = store_.claimed_ids(entry.press.user_id);
+    auto claimed = this->claimed(entry.press.user_id);
     if (!claimed) return {Step::Is::store_failed, {}, claimed.error()};
-    const std::set<std::int64_t> taken(claimed->begin(), claimed->end());
+    const std::set<std::int64_t>& taken = *claimed;
     // The month the answer dated it in; the months it was expected in only when it is not there.
     std::vector<std::vector<Month>> rounds;
     const auto dated = entry.record_date ? plan::month_of(*entry.record_date) : std::nullopt;
@@ -197,8 +282,10 @@ Sender::Step Sender::find_sent(Entry& entry) {
         if (m != dated) expected.push_back(m);
     if (!expected.empty()) rounds.push_back(std::move(expected));
     for (const auto& months : rounds) {
-        auto records = read_months(months, false);
-        if (!records) return {Step::Is::failed, records.error()};
+        // A month read since the last POST shows this entry's record too: the entries of a batch are all
+        // found in the one read made after the last of them went.
+        auto records = read_months(months, true);
+        if (!records) return records.error();
         if (auto id = plan::find_record(entry, *records, taken)) {
             log::info(T, msg::kFound, entry.id, *id);
             entry.state = State::needs_time;
@@ -216,6 +303,10 @@ Sender::Step Sender::write_time(Entry& entry) {
         entry.state = State::sent;
         return commit(entry, State::needs_time);
     }
+    // Its claim is stored before the PUT. Its "done" may wait past the next PUTs: a PUT sent again after a
+    // kill writes the same values again and makes no record.
+    if (std::ranges::any_of(unsaved_, [&](const Store::Step& s) { return s.entry.id == entry.id; }))
+        if (auto saved = save(); !saved) return {Step::Is::store_failed, {}, saved.error()};
     const auto& p = entry.press;
     auto put = backend_.put_record({*entry.record_id, p.category.id, p.action, p.pressed_at, p.memo, p.value});
     if (!put) {
@@ -228,7 +319,8 @@ Sender::Step Sender::write_time(Entry& entry) {
     return commit(entry, State::needs_time);
 }
 
-Reply<std::vector<MonthRecord>> Sender::read_months(const std::vector<Month>& months, bool may_reuse) {
+std::expected<std::vector<MonthRecord>, Sender::Step> Sender::read_months(const std::vector<Month>& months,
+                                                                           bool may_reuse) {
     std::vector<MonthRecord> all;
     for (const auto& month : months) {
         auto kept = std::ranges::find(read_since_post_, month, &std::pair<Month, std::vector<MonthRecord>>::first);
@@ -236,12 +328,13 @@ Reply<std::vector<MonthRecord>> Sender::read_months(const std::vector<Month>& mo
             all.insert(all.end(), kept->second.begin(), kept->second.end());
             continue;
         }
+        if (auto saved = save(); !saved) return std::unexpected(Step{Step::Is::store_failed, {}, saved.error()});
         auto read = backend_.month_records(month);
         if (!read) {
             Failure failure = read.error();
             // A read the service refuses says nothing against the entry: try again later.
             if (failure.kind == Failure::Kind::refused) failure.kind = Failure::Kind::server;
-            return std::unexpected(std::move(failure));
+            return std::unexpected(Step{Step::Is::failed, std::move(failure)});
         }
         all.insert(all.end(), read->begin(), read->end());
         if (kept != read_since_post_.end()) kept->second = std::move(*read);

@@ -14,6 +14,15 @@
 // its months first: a record of its category and action that was not there before and that no entry has
 // claimed is its record; with none, the POST never arrived and the entry is sent again.
 //
+// Waiting entries go in batches (plan::batch): the month is read once, each entry stored "sending" and
+// posted in turn, then each found in one read made after the last POST and timed. A category's entries
+// of one action may share a batch; those of another action wait for the next one. The order rule sees to
+// what a kill leaves: the older of two "sent" or "sending" entries of a category claims its record first.
+// A step's state that no request follows at once is stored with the next one, in one commit: every state
+// is stored before the next POST or read, "sending" before its POST (a discarded entry is never sent) and
+// "needs_time" before its PUT. Only "done" may wait past later PUTs (to the batch's end): a PUT sent again
+// after a kill writes the same values again and makes no record.
+//
 // Failures: 401/403 end the run ("signed_out"), entries kept as they are; the caller starts no run for this
 // user until the user has signed in again. Any other 4xx (or success false) marks that entry refused with the
 // service's message, and the run goes on. A 5xx marks it to be tried again after a backoff and the run goes
@@ -25,6 +34,7 @@
 // entries are sent: the caller passes the user whose bearer token the backend sends with.
 #include <functional>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -71,19 +81,27 @@ private:
     struct Step;
     Step step(Entry& entry);
     Step take_waiting(Entry& entry);
+    Step post(Entry& entry, const std::vector<Month>& months, const std::vector<MonthRecord>& before);
     Step resolve_sending(Entry& entry);
     Step find_sent(Entry& entry);
     Step write_time(Entry& entry);
     Step commit(Entry& entry, State from);
     Step refuse(Entry& entry, State from, std::string message);
-    Reply<std::vector<MonthRecord>> read_months(const std::vector<Month>& months, bool may_reuse);
+    // Stores the steps kept back since the last request, in one commit: what each came to (Store::advance).
+    Outcome<std::vector<bool>> save();
+    // The records claimed by the user's entries, those of steps not stored yet too.
+    Outcome<std::set<std::int64_t>> claimed(const std::string& user_id);
+    std::expected<std::vector<MonthRecord>, Step> read_months(const std::vector<Month>& months, bool may_reuse);
 
     Store& store_;
     Backend& backend_;
     const platform::Clock& clock_;
     std::function<double()> random_unit_;
-    // Months read in this run since its last POST, by month: the records that were there before the next POST.
+    // Months read in this run since its last POST, by month: every record posted so far is in them, and
+    // they were all there before the next POST.
     std::vector<std::pair<Month, std::vector<MonthRecord>>> read_since_post_;
+    // Steps taken and not stored yet; stored before the next request.
+    std::vector<Store::Step> unsaved_;
     SendReport report_;
 };
 

@@ -480,17 +480,38 @@ Outcome<Change> Store::resend(const std::string& user_id, std::int64_t id) {
 
 // --- the sender's steps ----------------------------------------------------------------------------------------
 
+namespace {
+
+bool advance_one(sql::Database& db, const Entry& e, State from) {
+    std::optional<std::int64_t> next;
+    if (e.next_attempt_at) next = unix_ms(*e.next_attempt_at);
+    db.prepare(
+          "UPDATE entries SET state = ?, attempts = ?, next_attempt_at = ?, message = ?, record_id = ?, "
+          "created_at = ?, record_date = ?, months = ?, known_ids = ? WHERE id = ? AND user_id = ? AND state = ?")
+        .bind_all(state_name(e.state), e.attempts, next, e.message, e.record_id, e.created_at, e.record_date,
+                  months_text(e.months), ids_text(e.known_ids), e.id, e.press.user_id, state_name(from))
+        .run();
+    return db.changes() == 1;
+}
+
+}  // namespace
+
 Outcome<bool> Store::advance(const Entry& e, State from) {
+    return guarded([&] { return advance_one(db_, e, from); });
+}
+
+Outcome<std::vector<bool>> Store::advance_all(const std::vector<Step>& steps) {
     return guarded([&] {
-        std::optional<std::int64_t> next;
-        if (e.next_attempt_at) next = unix_ms(*e.next_attempt_at);
-        db_.prepare(
-               "UPDATE entries SET state = ?, attempts = ?, next_attempt_at = ?, message = ?, record_id = ?, "
-               "created_at = ?, record_date = ?, months = ?, known_ids = ? WHERE id = ? AND user_id = ? AND state = ?")
-            .bind_all(state_name(e.state), e.attempts, next, e.message, e.record_id, e.created_at, e.record_date,
-                      months_text(e.months), ids_text(e.known_ids), e.id, e.press.user_id, state_name(from))
-            .run();
-        return db_.changes() == 1;
+        std::vector<bool> stored;
+        if (steps.empty()) return stored;
+        if (steps.size() == 1) {
+            stored.push_back(advance_one(db_, steps.front().entry, steps.front().from));
+            return stored;
+        }
+        return sql::transaction(db_, [&] {
+            for (const auto& s : steps) stored.push_back(advance_one(db_, s.entry, s.from));
+            return stored;
+        });
     });
 }
 

@@ -84,6 +84,13 @@ public:
     // Stores the entry's state and progress (state, attempts, next attempt, message, record id, stamps, months,
     // known ids) if it is still in `from`; false when it is not (discarded or changed meanwhile).
     Outcome<bool> advance(const Entry& entry, State from);
+    // Several entries' steps at once, in order, in one transaction (one commit, one sync of the log): what
+    // each of them came to, as advance() answers it.
+    struct Step {
+        Entry entry;
+        State from;
+    };
+    Outcome<std::vector<bool>> advance_all(const std::vector<Step>& steps);
     // The records the user's entries have claimed: no other entry may become one of them.
     Outcome<std::vector<std::int64_t>> claimed_ids(const std::string& user_id);
     // Sending is one sender at a time across threads and programs: a second one waits here until the first

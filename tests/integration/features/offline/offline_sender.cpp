@@ -12,11 +12,13 @@
 //   before_lookup  the answer is stored ("sent"); the month's history not yet read
 //   before_put     the record is found and claimed ("needs_time"); the PUT not yet sent
 //   after_put      the service has answered the PUT; the sender has not stored "done"
+// "<point>:<n>" stops at the n-th time the point is reached instead (still printing "PAUSED <point>").
 // Exit status: 0 nothing left, 10 backing off, 11 offline, 12 signed out, 13 stopped, 14 the queue failed,
 // 2 it could not start. Log lines go to standard error.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +38,12 @@ using namespace tarnwick::features::offline;
 // The program's adapter, stopping itself at the named point.
 class Pausing final : public Backend {
 public:
-    Pausing(Backend& inner, std::string pause_at) : inner_(inner), pause_at_(std::move(pause_at)) {}
+    Pausing(Backend& inner, std::string pause_at) : inner_(inner), pause_at_(std::move(pause_at)) {
+        if (auto colon = pause_at_.find(':'); colon != std::string::npos) {
+            times_ = std::max(1, std::atoi(pause_at_.c_str() + colon + 1));
+            pause_at_.resize(colon);
+        }
+    }
 
     Reply<std::optional<Created>> post_record(const NewRecord& r) override {
         pause_if("before_post");
@@ -59,8 +66,8 @@ public:
 
 private:
     void pause_if(const char* point) {
-        if (pause_at_ != point) return;
-        pause_at_.clear();  // the first time only
+        if (pause_at_ != point || --times_ > 0) return;
+        pause_at_.clear();  // that time only
         std::printf("PAUSED %s\n", point);
         std::fflush(stdout);
         ::raise(SIGSTOP);
@@ -68,6 +75,7 @@ private:
 
     Backend& inner_;
     std::string pause_at_;
+    int times_ = 1;
     bool looking_up_ = false;  // the next month read is the lookup of the record just posted
 };
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -258,6 +259,69 @@ INSTANTIATE_TEST_SUITE_P(Table, KilledAt,
                                          CrashPoint{"before_put", State::needs_time, 1},
                                          CrashPoint{"after_put", State::needs_time, 1}),
                          [](const auto& p) { return p.param.point; });
+
+// --- a kill while a batch of entries of one category and action is on its way ------------------------------------
+
+// Three water logs go out together: posted one after the other, noting what the month held before the first,
+// then found by one read and timed. Whatever the kill leaves, the older entries claim their records first, so
+// a later one never takes an earlier one's record for its own (nor a record that was never made).
+struct BatchCrashPoint {
+    std::string point;
+    std::vector<State> left_in;      // the three entries' states after the kill
+    std::size_t records_after_kill;  // what the service holds by then
+    friend void PrintTo(const BatchCrashPoint& c, std::ostream* os) { *os << c.point; }
+};
+
+class KilledInABatch : public OfflineSender, public testing::WithParamInterface<BatchCrashPoint> {};
+
+TEST_P(KilledInABatch, ANewStartStoresEachActionOnceAtItsMomentInItsOrder) {
+    const auto& c = GetParam();
+    const auto water = category("水", "one_shot");
+    const std::vector<std::string> memos{"一杯目", "二杯目", "三杯目"};
+    const std::vector<std::string> moments{"2025-01-13T07:00:00+09:00", "2025-01-13T08:00:00+09:00",
+                                           "2025-01-13T09:00:00+09:00"};
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < memos.size(); ++i) ids.push_back(keep(water, "one_shot", "log", moments[i], memos[i]));
+    {
+        Helper helper(helper_args(), helper_env(c.point), err_log());
+        const std::string point = c.point.substr(0, c.point.find(':'));
+        ASSERT_TRUE(helper.wait_for("PAUSED " + point)) << "never reached " << c.point;
+        helper.kill(SIGKILL);
+        EXPECT_EQ(helper.wait(), -SIGKILL);
+    }
+    std::vector<State> states;
+    for (auto id : ids) states.push_back(store().entry(id).value()->state);
+    EXPECT_EQ(states, c.left_in);
+    EXPECT_EQ(all_records().size(), c.records_after_kill);
+
+    EXPECT_EQ(send(), 0);
+    auto records = all_records();
+    ASSERT_EQ(records.size(), memos.size()) << json(records).dump();
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        EXPECT_EQ(records[i]["memo"], memos[i]);
+        EXPECT_TRUE(same_instant(records[i]["datetime"], moments[i])) << records[i].dump();
+        if (i > 0) EXPECT_LT(records[i - 1]["id"].get<std::int64_t>(), records[i]["id"].get<std::int64_t>()) << "made in the order pressed";
+    }
+    for (const auto& e : store().entries(user_id_).value()) EXPECT_EQ(e.state, State::done);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KilledInABatch,
+    testing::Values(
+        // Between the read shared by the batch and a later entry's POST.
+        BatchCrashPoint{"before_post:2", {State::sent, State::sending, State::waiting}, 1},
+        // A later entry's POST stored, its answer not heard: found without a second POST.
+        BatchCrashPoint{"after_post:2", {State::sent, State::sending, State::waiting}, 2},
+        BatchCrashPoint{"after_post:3", {State::sent, State::sent, State::sending}, 3},
+        // All posted, none found yet.
+        BatchCrashPoint{"before_lookup", {State::sent, State::sent, State::sent}, 3},
+        // All found and claimed; the first one timed, its "done" not stored yet.
+        BatchCrashPoint{"before_put:2", {State::needs_time, State::needs_time, State::needs_time}, 3}),
+    [](const auto& p) {
+        std::string name = p.param.point;
+        std::replace(name.begin(), name.end(), ':', '_');
+        return name;
+    });
 
 // --- the service stores the record and the connection breaks before its answer ----------------------------------
 

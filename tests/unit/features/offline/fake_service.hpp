@@ -30,6 +30,11 @@ struct FakeService final : Backend {
     void fail_next(Op op, Failure failure, bool after_work = false, int times = 1) {
         for (int i = 0; i < times; ++i) faults[op].push_back({failure, after_work});
     }
+    // The n-th request of that kind from now fails; the ones before it go through.
+    void fail_nth(Op op, int nth, Failure failure, bool after_work = false) {
+        passes[op] = nth - 1;
+        fail_next(op, std::move(failure), after_work);
+    }
     // A record made on the service by other means (another device, the online record command).
     std::int64_t add_record(std::int64_t category_id, std::string action, std::string memo = "",
                             std::optional<double> value = std::nullopt) {
@@ -92,12 +97,17 @@ struct FakeService final : Backend {
     std::vector<MonthRecord> records;
     std::vector<std::string> calls;
     std::map<Op, std::deque<Fault>> faults;
+    std::map<Op, int> passes;  // requests of that kind that go through before the faults are taken
     std::int64_t next_id = 100;
     bool answers_with_record = true;
     std::function<void()> after_post;  // what else happens on the service once a POST is stored
 
 private:
     std::optional<Fault> take(Op op) {
+        if (passes[op] > 0) {
+            --passes[op];
+            return std::nullopt;
+        }
         auto& queue = faults[op];
         if (queue.empty()) return std::nullopt;
         auto f = queue.front();

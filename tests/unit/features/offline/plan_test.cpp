@@ -50,6 +50,54 @@ TEST(NextEntry, OldestDueEntryWhoseCategoryHasNothingUnfinishedBeforeIt) {
     }
 }
 
+Entry pressed(std::int64_t id, std::int64_t category, std::string action, State state = State::waiting,
+             std::optional<Instant> next_attempt_at = std::nullopt) {
+    Entry e = entry(id, category, state, next_attempt_at);
+    e.press.action = std::move(action);
+    return e;
+}
+
+TEST(Batch, WaitingEntriesInTheOrderNextGivesThemUntilOneCannotJoin) {
+    const auto later = kNow + seconds(30);
+    struct Case {
+        std::string name;
+        std::vector<Entry> pending;
+        std::set<std::int64_t> failed;
+        std::size_t at_most;
+        std::vector<std::int64_t> batch;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"logs_of_two_categories_go_together",
+              {pressed(1, 7, "log"), pressed(2, 8, "log"), pressed(3, 7, "log"), pressed(4, 8, "log")}, {}, 10, {1, 2, 3, 4}},
+             {"up_to_the_limit", {pressed(1, 7, "log"), pressed(2, 7, "log"), pressed(3, 7, "log")}, {}, 2, {1, 2}},
+             // Its "out" is posted only once the "in" carries its moment; nothing overtakes it meanwhile.
+             {"another_action_of_a_category_in_it_ends_it",
+              {pressed(1, 7, "in"), pressed(2, 8, "log"), pressed(3, 7, "out"), pressed(4, 8, "log")}, {}, 10, {1, 2}},
+             {"a_first_entry_on_its_way_goes_alone", {pressed(1, 7, "log", State::sent), pressed(2, 8, "log")}, {}, 10, {1}},
+             {"one_on_its_way_after_it_ends_it",
+              {pressed(1, 7, "log"), pressed(2, 8, "log", State::sending), pressed(3, 7, "log")}, {}, 10, {1}},
+             // What next passes over (a backoff, a failure in this run, what they hold back) the batch passes over.
+             {"held_categories_are_passed_over",
+              {pressed(1, 7, "log", State::waiting, later), pressed(2, 8, "log"), pressed(3, 7, "log"), pressed(4, 9, "log"),
+               pressed(5, 9, "log")},
+              {4}, 10, {2}},
+             {"finished_entries_hold_nothing",
+              {pressed(1, 7, "in", State::done), pressed(2, 7, "out", State::refused), pressed(3, 7, "in"),
+               pressed(4, 7, "in")},
+              {}, 10, {3, 4}},
+             {"nothing_due", {pressed(1, 7, "log", State::waiting, later)}, {}, 10, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> ids;
+        for (const Entry* e : batch(c.pending, kNow, false, c.failed, c.at_most)) ids.push_back(e->id);
+        EXPECT_EQ(ids, c.batch);
+        // Its first entry is always the one next gives.
+        const Entry* first = next(c.pending, kNow, false, c.failed);
+        EXPECT_EQ(first ? std::optional(first->id) : std::nullopt,
+                  ids.empty() ? std::nullopt : std::optional(ids.front()));
+    }
+}
+
 TEST(NextEntry, NextDueIsTheEarliestBackoff) {
     EXPECT_EQ(next_due({entry(1, 7), entry(2, 8)}), std::nullopt);
     EXPECT_EQ(next_due({entry(1, 7, State::waiting, kNow + seconds(9)), entry(2, 8, State::sent, kNow + seconds(4))}),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "fake_service.hpp"
 #include "features/offline/sender.hpp"
@@ -76,11 +77,12 @@ TEST_F(Sending, OldestFirstOneAtATimeEachAtTheMomentPressed) {
     EXPECT_EQ(report.sent, 5);
     EXPECT_EQ(report.left, 0);
     EXPECT_EQ(posts(), (std::vector<std::string>{"POST 1 in", "POST 2 log", "POST 1 break", "POST 1 back", "POST 1 out"}));
-    // One at a time: each POST is found and timed before the next one goes.
+    // One request at a time. The "in" and the water log go together, found by one read; each later step of
+    // 仕事 is posted only once the one before it carries its moment.
     std::vector<std::string> kinds;
     for (const auto& c : service.calls) kinds.push_back(c.substr(0, c.find(' ')));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"GET", "POST", "GET", "PUT", "POST", "GET", "PUT", "POST", "GET", "PUT",
-                                               "POST", "GET", "PUT", "POST", "GET", "PUT"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"GET", "POST", "POST", "GET", "PUT", "PUT", "POST", "GET", "PUT", "POST",
+                                               "GET", "PUT", "POST", "GET", "PUT"}));
     EXPECT_EQ(on_service(1), (std::vector<std::pair<std::string, std::string>>{
                                  {"in", "2025-03-12T08:00:00+09:00"},
                                  {"break", "2025-03-12T08:20:00+09:00"},
@@ -241,6 +243,81 @@ TEST_F(Sending, TwoPressesStampedInTheSameSecondClaimTheirOwnRecords) {
         }
     EXPECT_EQ(posts().size(), 2u);
 }
+
+// Four water logs of the same content, stamped in the same second by a service whose clock does not move, and
+// another device's log of water in that second too: posted together, found by one read, each its own record.
+TEST_F(Sending, ARunOfLogsIsPostedTogetherAndEachClaimsItsOwnRecord) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(keep(press(kWater, "log", fmt::format("2025-03-12T0{}:00:00+09:00", 6 + i), "", 1.0)));
+    int posted = 0;
+    service.after_post = [&] {
+        if (++posted == 2) service.add_record(2, "log", "別の端末", 1.0);
+    };
+    EXPECT_EQ(send().sent, 4);
+
+    std::vector<std::string> kinds;
+    for (const auto& c : service.calls) kinds.push_back(c.substr(0, c.find(' ')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"GET", "POST", "POST", "POST", "POST", "GET", "PUT", "PUT", "PUT", "PUT"}));
+    std::set<std::int64_t> claimed;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto e = entry(ids[i]);
+        ASSERT_TRUE(e.record_id);
+        claimed.insert(*e.record_id);
+        EXPECT_EQ(service.find(*e.record_id).datetime, fmt::format("2025-03-12T0{}:00:00+09:00", 6 + i));
+    }
+    EXPECT_EQ(claimed.size(), 4u);
+    for (const auto& r : service.records)
+        if (r.memo == "別の端末") {
+            EXPECT_FALSE(claimed.contains(r.id));
+            EXPECT_EQ(r.datetime, r.created_at);
+        }
+}
+
+// A batch of three logs cut off at each of its steps (the run ends offline there, its entries as it left
+// them), then sent again: each once, at its moment, in the order pressed, the earlier ones claiming first.
+struct BatchCutCase {
+    std::string name;
+    Op op;
+    int nth;  // the n-th request of that kind fails
+    bool after_work;
+    std::vector<State> left_in;
+    int posts;
+    friend void PrintTo(const BatchCutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BatchCut : public Sending, public testing::WithParamInterface<BatchCutCase> {};
+
+TEST_P(BatchCut, EndsWithEachActionStoredOnceAtItsMoment) {
+    const auto& c = GetParam();
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(keep(press(kWater, "log", fmt::format("2025-03-12T0{}:00:00+09:00", 6 + i), "", 1.0)));
+    service.fail_nth(c.op, c.nth, test::network_down(), c.after_work);
+    ASSERT_EQ(send().ended, Ended::offline);
+    std::vector<State> states;
+    for (auto id : ids) states.push_back(entry(id).state);
+    EXPECT_EQ(states, c.left_in);
+
+    clock.advance(minutes(1));
+    EXPECT_EQ(send().ended, Ended::finished);
+    EXPECT_EQ(on_service(2), (std::vector<std::pair<std::string, std::string>>{{"log", "2025-03-12T06:00:00+09:00"},
+                                                                               {"log", "2025-03-12T07:00:00+09:00"},
+                                                                               {"log", "2025-03-12T08:00:00+09:00"}}));
+    EXPECT_EQ(static_cast<int>(posts().size()), c.posts);
+    for (auto id : ids) EXPECT_EQ(entry(id).state, State::done);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchCut,
+    testing::Values(
+        BatchCutCase{"second_post_never_arrived", Op::post, 2, false, {State::sent, State::sending, State::waiting}, 4},
+        BatchCutCase{"second_post_stored_reply_lost", Op::post, 2, true, {State::sent, State::sending, State::waiting}, 3},
+        BatchCutCase{"third_post_stored_reply_lost", Op::post, 3, true, {State::sent, State::sent, State::sending}, 3},
+        BatchCutCase{"the_read_after_the_batch_failed", Op::history, 2, false, {State::sent, State::sent, State::sent}, 3},
+        BatchCutCase{"second_put_never_arrived", Op::put, 2, false, {State::done, State::needs_time, State::needs_time}, 3},
+        BatchCutCase{"second_put_done_reply_lost", Op::put, 2, true, {State::done, State::needs_time, State::needs_time}, 3}),
+    [](const auto& p) { return p.param.name; });
 
 TEST_F(Sending, ASuccessWithoutARecordIsFoundWithoutSendingAgain) {
     service.answers_with_record = false;
