@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the desktop's ways in: the command line's answers, the tray's and the reminders' results, the
 // autostart entry. Where the time clock's dialog says the same thing, these are its words.
+#include <array>
 #include <string_view>
 
 namespace tarnwick::features::desktop::messages {
@@ -17,6 +18,16 @@ inline constexpr std::string_view kRecordFailedRetry = "記録に失敗しまし
 inline constexpr std::string_view kNetwork = "ネットワークエラーが発生しました。接続を確認してください。";
 // The category's name, the action's label.
 inline constexpr std::string_view kRecorded = "{}: {}を記録しました";
+// The actions' labels in the dialog's title and completion text.
+inline constexpr std::string_view kActionIn = "開始";
+inline constexpr std::string_view kActionBreak = "休憩開始";
+inline constexpr std::string_view kActionBack = "休憩終了";
+inline constexpr std::string_view kActionOut = "終了";
+inline constexpr std::string_view kActionLog = "記録";
+// The words by which the dialog tells a failed call's text as a network failure (compared in lower case).
+inline constexpr std::array<std::string_view, 12> kNetworkWords = {
+    "timeout", "タイムアウト", "connect",      "接続",      "network",           "ネットワーク",
+    "dns",     "fetch",        "econnrefused", "enotfound", "リクエストエラー", "error sending request"};
 
 // What the dialog never has to say: its buttons offer only what the state allows, for a category it lists.
 inline constexpr std::string_view kUnknownCategory = "カテゴリー「{}」が見つかりません";

@@ -1,7 +1,6 @@
 #include "features/desktop/record.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 #include <fmt/format.h>
@@ -13,12 +12,9 @@ namespace tarnwick::features::desktop {
 namespace msg = messages;
 
 bool is_network_error(std::string_view text) {
-    static constexpr std::array<std::string_view, 12> kWords = {
-        "timeout", "タイムアウト", "connect",      "接続",      "network",           "ネットワーク",
-        "dns",     "fetch",        "econnrefused", "enotfound", "リクエストエラー", "error sending request"};
     std::string lower(text);
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::ranges::any_of(kWords, [&](std::string_view w) { return lower.find(w) != std::string::npos; });
+    return std::ranges::any_of(msg::kNetworkWords, [&](std::string_view w) { return lower.find(w) != std::string::npos; });
 }
 
 namespace {

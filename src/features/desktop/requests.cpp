@@ -12,11 +12,11 @@ namespace tarnwick::features::desktop {
 namespace msg = messages;
 
 std::string_view action_label(std::string_view action) {
-    if (action == "in") return "開始";
-    if (action == "break") return "休憩開始";
-    if (action == "back") return "休憩終了";
-    if (action == "out") return "終了";
-    if (action == "log") return "記録";
+    if (action == "in") return msg::kActionIn;
+    if (action == "break") return msg::kActionBreak;
+    if (action == "back") return msg::kActionBack;
+    if (action == "out") return msg::kActionOut;
+    if (action == "log") return msg::kActionLog;
     return action;
 }
 
