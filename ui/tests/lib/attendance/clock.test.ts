@@ -1,29 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { everyMinute, pageClock, systemClock, type Clock, type Visibility } from '../../../src/lib/attendance/clock';
+import { manualClock } from '../../support/clock';
 
-/** A clock moved by hand, with the timers it holds. */
-function manualClock(start: number) {
-  let now = start;
-  let next = 1;
-  const timers = new Map<number, { due: number; fn: () => void }>();
-  const clock: Clock = {
-    now: () => now,
-    setTimeout: (fn, ms) => (timers.set(next, { due: now + ms, fn }), next++),
-    clearTimeout: (id) => void timers.delete(id as number),
-  };
-  const advance = (ms: number) => {
-    const end = now + ms;
-    for (;;) {
-      const due = [...timers].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
-      if (!due) break;
-      timers.delete(due[0]);
-      now = due[1].due;
-      due[1].fn();
-    }
-    now = end;
-  };
-  return { clock, advance, pending: () => timers.size };
-}
 
 function manualVisibility(visible = true) {
   let shown = visible;

@@ -1,6 +1,5 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Clock } from '../../../src/lib/attendance/clock';
 import { categories } from '../../../src/lib/categories';
 import type { HistoryRecord } from '../../../src/lib/commands';
 import { recordDialogRequest, startDesktop, takeRecordDialogRequest } from '../../../src/lib/desktop/publisher';
@@ -9,35 +8,13 @@ import { usePreferences } from '../../../src/lib/preferences/store';
 import { currentPath, navigate } from '../../../src/lib/router';
 import * as session from '../../../src/lib/session';
 import { answer, category } from '../../support/categories';
+import { manualClock } from '../../support/clock';
 import { installFakeBridge, profile, type FakeBridge } from '../../support/fakeBridge';
 import { defaults } from '../../support/preferences';
 
 const work = category(1, '仕事', 'duration');
 const T0 = new Date(2026, 5, 12, 23, 58, 30).getTime();
 
-/** A clock moved by hand. */
-function manualClock(start: number) {
-  let now = start;
-  let next = 1;
-  const timers = new Map<number, { due: number; fn: () => void }>();
-  const clock: Clock = {
-    now: () => now,
-    setTimeout: (fn, ms) => (timers.set(next, { due: now + ms, fn }), next++),
-    clearTimeout: (id) => void timers.delete(id as number),
-  };
-  const advance = (ms: number) => {
-    const end = now + ms;
-    for (;;) {
-      const due = [...timers].filter(([, t]) => t.due <= end).sort((a, b) => a[1].due - b[1].due)[0];
-      if (!due) break;
-      timers.delete(due[0]);
-      now = due[1].due;
-      due[1].fn();
-    }
-    now = end;
-  };
-  return { clock, advance };
-}
 
 const inAt = (datetime: string): HistoryRecord => ({
   id: 1,
