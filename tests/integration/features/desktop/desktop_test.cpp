@@ -18,6 +18,7 @@
 #include "shared/json/write.hpp"
 #include "bridge/task_runner.hpp"
 #include "support/bus_peer.hpp"
+#include "support/desktop_fakes.hpp"
 #include "support/fake_notification_server.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
 #include "support/log_capture.hpp"
@@ -34,29 +35,11 @@ using features::tray::ClockState;
 using features::tray::PublishedCategory;
 using json = nlohmann::ordered_json;
 using test::spin_until;
+using Events = test::RecordedEvents;
+using Window = test::CountedWindow;
 
 // 2025-03-03 09:00 in Tokyo (the test runs with TZ=Asia/Tokyo).
 const system_clock::time_point kMorning = sys_days{2025y / March / 3} + 0h;
-
-struct Events final : platform::EventSink {
-    void emit(std::string_view event, const Json& payload) override {
-        std::lock_guard lock(mutex);
-        seen.push_back(std::string(event) + " " + payload.dump());
-    }
-    std::vector<std::string> all() {
-        std::lock_guard lock(mutex);
-        return seen;
-    }
-    std::mutex mutex;
-    std::vector<std::string> seen;
-};
-
-struct Window final : app::WindowControl {
-    void present() override { ++presented; }
-    void close() override { ++closed; }
-    int presented = 0;
-    int closed = 0;
-};
 
 std::int64_t ms(system_clock::time_point t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); }
 

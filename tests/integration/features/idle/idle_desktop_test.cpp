@@ -19,6 +19,7 @@
 #include "shared/json/write.hpp"
 #include "shared/time/rfc3339.hpp"
 #include "support/bus_peer.hpp"
+#include "support/desktop_fakes.hpp"
 #include "support/fake_dbus.hpp"
 #include "support/fake_notification_server.hpp"
 #include "support/log_capture.hpp"
@@ -34,25 +35,8 @@ using features::tray::ClockState;
 using features::tray::PublishedCategory;
 using json = nlohmann::ordered_json;
 using test::spin_until;
-
-struct Events final : platform::EventSink {
-    void emit(std::string_view event, const Json& payload) override {
-        std::lock_guard lock(mutex);
-        seen.push_back(std::string(event) + " " + payload.dump());
-    }
-    bool saw(const std::string& line) {
-        std::lock_guard lock(mutex);
-        return std::ranges::find(seen, line) != seen.end();
-    }
-    std::mutex mutex;
-    std::vector<std::string> seen;
-};
-
-struct Window final : app::WindowControl {
-    void present() override { ++presented; }
-    void close() override {}
-    int presented = 0;
-};
+using Events = test::RecordedEvents;
+using Window = test::CountedWindow;
 
 std::int64_t ms(system_clock::time_point t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); }
 
